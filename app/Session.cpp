@@ -47,12 +47,26 @@ QString programFolder()
 
 QString programFile(const QString &name)
 {
-    return programFolder() + u'/' + name;
+    const QString folder = programFolder();
+    const QString exact = folder + u'/' + name;
+    if (QFileInfo::exists(exact))
+        return exact;
+    // The program's files are known by name without regard to letter case.
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString &e : entries)
+        if (e.compare(name, Qt::CaseInsensitive) == 0)
+            return folder + u'/' + e;
+    return exact;
 }
 
 QString hostRegisterPath()
 {
-    return QDir::cleanPath(programFolder() + QStringLiteral("/../verq.mdb"));
+    const QString parent = QDir::cleanPath(programFolder() + QStringLiteral("/.."));
+    const QStringList entries = QDir(parent).entryList(QDir::Files);
+    for (const QString &e : entries)
+        if (e.compare(QLatin1String("verq.mdb"), Qt::CaseInsensitive) == 0)
+            return parent + u'/' + e;
+    return parent + QStringLiteral("/verq.mdb");
 }
 
 QString databasePassword()

@@ -535,8 +535,18 @@ void Database::setLink(const QString &name, const QString &sourceTable, const QS
     if (!hasTable(sourceTable, alias))
         throw DbError(DbErr::LinkFailure,
                       QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(sourceTable, databasePath));
+    const QVariant previous =
+        scalar(QStringLiteral("SELECT database FROM main.MSysLinks WHERE name = ?"), {name});
     execute(QStringLiteral("INSERT OR REPLACE INTO main.MSysLinks(name, source, database) VALUES (?, ?, ?)"),
             {name, sourceTable, databasePath});
+    // A file no link points to any more must not stay attached: its tables
+    // would still answer to the plain names ahead of the new file's.
+    if (!previous.isNull() && previous.toString() != databasePath
+        && scalar(QStringLiteral("SELECT count(*) FROM main.MSysLinks WHERE database = ?"), {previous}).toInt() == 0) {
+        const QString oldAlias = aliasFor(previous.toString());
+        if (attachedAliases().contains(oldAlias))
+            detach(oldAlias);
+    }
 }
 
 void Database::attachLinks(bool throwOnFailure)

@@ -1,0 +1,342 @@
+#include "app/MainWindow.h"
+
+#include "app/Icons.h"
+#include "app/NumberFormatSwitch.h"
+#include "app/Session.h"
+#include "app/Startup.h"
+#include "app/StartupWindows.h"
+#include "platform/Help.h"
+#include "platform/Messages.h"
+#include "store/Store.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPointer>
+#include <QStatusBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#if __has_include("declarations/frmSelDJ.h")
+#include "declarations/frmDDJJ.h"
+#include "declarations/frmSelDJ.h"
+#define QVRS_HAVE_DECLARATIONS 1
+#endif
+
+namespace qvrs {
+
+namespace {
+QPointer<frmMDI> g_main;
+
+// Runs a command that may end the process; the ending then reaches the application.
+template <typename F>
+void guarded(frmMDI *w, F &&f)
+{
+    try {
+        f();
+    } catch (const ProcessEnded &e) {
+        emit w->processEnded(e.code());
+    }
+}
+}  // namespace
+
+frmMDI::frmMDI(QWidget *parent) : QMainWindow(parent)
+{
+    g_main = this;
+    setObjectName(QStringLiteral("frmMDI"));
+    setWindowTitle(caption());
+    setWindowIcon(programIcon());
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_lblinfo = new QLabel(central);
+    m_lblinfo->setObjectName(QStringLiteral("lblinfo"));
+    QFont bold = m_lblinfo->font();
+    bold.setBold(true);
+    m_lblinfo->setFont(bold);
+    m_lblinfo->setContentsMargins(8, 6, 8, 6);
+    m_lblinfo->setStyleSheet(QStringLiteral("background: #dfe6f3; border-bottom: 1px solid #9aa9c7;"));
+    m_lblinfo->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(m_lblinfo);
+    m_mdi = new QMdiArea(central);
+    m_mdi->setObjectName(QStringLiteral("mdiArea"));
+    m_mdi->setBackground(QColor(0xab, 0xab, 0xab));
+    layout->addWidget(m_mdi, 1);
+    setCentralWidget(central);
+
+    auto *picMant = new QLabel(this);
+    picMant->setObjectName(QStringLiteral("picMant"));
+    picMant->setPixmap(backgroundPicture());
+    picMant->hide();
+
+    buildMenus();
+    buildStatusBar();
+    resize(1024, 720);
+}
+
+frmMDI::~frmMDI()
+{
+    if (g_main == this)
+        g_main = nullptr;
+}
+
+frmMDI *frmMDI::instance()
+{
+    return g_main;
+}
+
+QString frmMDI::caption()
+{
+    return QStringLiteral("Aplicativo Quenvar V.") + QString::number(versionMajor()) + u'.'
+           + QString::number(versionMinor()) + QStringLiteral(" Release ") + QString::number(versionRevision());
+}
+
+void frmMDI::buildMenus()
+{
+    QMenu *archivo = menuBar()->addMenu(QStringLiteral("&Archivo"));
+    archivo->setObjectName(QStringLiteral("mnuArchivo"));
+    m_salir = archivo->addAction(QStringLiteral("&Salir"));
+    m_salir->setObjectName(QStringLiteral("mnuSalir"));
+    m_salir->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
+    connect(m_salir, &QAction::triggered, this, &frmMDI::Salir);
+
+    QMenu *herramientas = menuBar()->addMenu(QStringLiteral("&Herramientas"));
+    herramientas->setObjectName(QStringLiteral("mnuHerramientas"));
+    m_compactar = herramientas->addAction(QStringLiteral("Compactar &Base de Datos"));
+    m_compactar->setObjectName(QStringLiteral("mnuCompactar"));
+    connect(m_compactar, &QAction::triggered, this, &frmMDI::CompactarBaseDeDatos);
+    QMenu *mostrar = herramientas->addMenu(QStringLiteral("&Mostrar al Iniciar..."));
+    mostrar->setObjectName(QStringLiteral("mnuMostrar"));
+    m_bienvenida = mostrar->addAction(QStringLiteral("&Pantalla de Bienvenida"));
+    m_bienvenida->setObjectName(QStringLiteral("mnuBienvenida"));
+    m_bienvenida->setCheckable(true);
+    connect(m_bienvenida, &QAction::triggered, this, [this] {
+        // The stored setting decides the mark, not Qt's own toggle.
+        m_bienvenida->setChecked(!m_bienvenida->isChecked());
+        ToggleBienvenida();
+    });
+    m_seleccion = mostrar->addAction(QStringLiteral("Pantalla de Se&lección de Declaración Jurada"));
+    m_seleccion->setObjectName(QStringLiteral("mnuSeleccion"));
+    m_seleccion->setCheckable(true);
+    connect(m_seleccion, &QAction::triggered, this, [this] {
+        m_seleccion->setChecked(!m_seleccion->isChecked());
+        ToggleSeleccion();
+    });
+
+    QMenu *ayuda = menuBar()->addMenu(QStringLiteral("A&yuda"));
+    ayuda->setObjectName(QStringLiteral("mnuAyuda"));
+    m_contenido = ayuda->addAction(QStringLiteral("&Contenido"));
+    m_contenido->setObjectName(QStringLiteral("mnuContenido"));
+    connect(m_contenido, &QAction::triggered, this, &frmMDI::ShowContents);
+    ayuda->addSeparator();
+    m_acercaDe = ayuda->addAction(QStringLiteral("Acerca D&e..."));
+    m_acercaDe->setObjectName(QStringLiteral("mnuAcercaDe"));
+    connect(m_acercaDe, &QAction::triggered, this, &frmMDI::ShowAbout);
+    Help::setWindowTopic(this, 1);
+}
+
+void frmMDI::buildStatusBar()
+{
+    auto *ins = new QLabel(QStringLiteral("INS"), this);
+    ins->setObjectName(QStringLiteral("sbInsercion"));
+    ins->setToolTip(QStringLiteral("Modo de inserción"));
+    auto *hora = new QLabel(this);
+    hora->setObjectName(QStringLiteral("sbHora"));
+    hora->setToolTip(QStringLiteral("Hora actual"));
+    auto *fecha = new QLabel(this);
+    fecha->setObjectName(QStringLiteral("sbFecha"));
+    fecha->setToolTip(QStringLiteral("Fecha de hoy"));
+    statusBar()->addPermanentWidget(ins);
+    statusBar()->addPermanentWidget(hora);
+    statusBar()->addPermanentWidget(fecha);
+    auto tick = [hora, fecha] {
+        const QDateTime now = QDateTime::currentDateTime();
+        hora->setText(now.toString(QStringLiteral("HH:mm")));
+        fecha->setText(now.toString(QStringLiteral("dd/MM/yyyy")));
+    };
+    tick();
+    auto *clock = new QTimer(this);
+    connect(clock, &QTimer::timeout, this, tick);
+    clock->start(1000);
+}
+
+QString frmMDI::headerLine() const
+{
+    return m_lblinfo->text();
+}
+
+void frmMDI::RefreshHeaderLine()
+{
+    Session &s = session();
+    QString name;
+    QString activity = QStringLiteral("0");
+    if (s.hostDb) {
+        try {
+            const Rows contrib =
+                s.hostDb->query(QStringLiteral("select * from contribs where cuit = ?"), {s.cuit});
+            if (!contrib.empty())
+                name = contrib.front().value(QStringLiteral("DESCRIP")).toString();
+            const Rows act =
+                s.hostDb->query(QStringLiteral("select * from actContrib where ncontrib = ?"), {s.taxpayerNumber});
+            if (!act.empty()) {
+                const QVariant code = act.front().value(QStringLiteral("CodAct"));
+                if (!code.isNull())
+                    activity = QString::number(code.toLongLong());
+            }
+        } catch (const DbError &e) {
+            ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
+                            + QStringLiteral(" - ") + e.description(),
+                        MessageKind::Error);
+        }
+    }
+    m_lblinfo->setText(QStringLiteral("CUIT N°: ") + s.cuit + QStringLiteral(" - Denominación: ") + name
+                       + QStringLiteral(" - Actividad: ") + activity);
+}
+
+void frmMDI::setCompactarEnabled(bool enabled)
+{
+    m_compactar->setEnabled(enabled);
+}
+
+QMdiSubWindow *frmMDI::showChild(QWidget *window)
+{
+    if (g_main) {
+        QMdiSubWindow *sub = g_main->m_mdi->addSubWindow(window, window->windowFlags() & ~Qt::WindowType_Mask);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->adjustSize();
+        const QSize area = g_main->m_mdi->size();
+        sub->move(std::max(0, (area.width() - sub->width()) / 2), std::max(0, (area.height() - sub->height()) / 2));
+        window->show();
+        sub->show();
+        return sub;
+    }
+    window->show();
+    return nullptr;
+}
+
+void frmMDI::closeDeclarationWindows(bool includingHelpAnchor)
+{
+#ifdef QVRS_HAVE_DECLARATIONS
+    frmSelDJ::CloseIfOpen();
+    frmDDJJ::CloseIfOpen();
+#endif
+    if (includingHelpAnchor)
+        frmAyuda::CloseIfOpen();
+}
+
+void frmMDI::finishEnding(int code)
+{
+    m_ending = true;
+    emit processEnded(code);
+}
+
+void frmMDI::Salir()
+{
+    guarded(this, [this] {
+        closeDeclarationWindows(false);
+        QCoreApplication::processEvents();
+        {
+            frmCerrando cerrando(this);
+            cerrando.exec();
+        }
+        CloseAllDatabasesReporting();
+        RestoreNumberFormat();
+        finishEnding(0);
+        close();
+    });
+}
+
+void frmMDI::closeEvent(QCloseEvent *event)
+{
+    if (m_ending) {
+        event->accept();
+        return;
+    }
+    guarded(this, [this] {
+        closeDeclarationWindows(true);
+        QCoreApplication::processEvents();
+        {
+            frmCerrando cerrando(this);
+            cerrando.exec();
+        }
+        RestoreNumberFormat();
+        finishEnding(0);
+    });
+    m_ending = true;
+    event->accept();
+}
+
+void frmMDI::CompactarBaseDeDatos()
+{
+    const QString question = QStringList{
+        QStringLiteral("Luego de compactar la base de datos"),
+        QStringLiteral("El sistema se cerrará"),
+        QStringLiteral("Este proceso puede demorar varios minutos,"),
+        QStringLiteral("dependiendo del tamaño de su Base de Datos"),
+        QStringLiteral("y las características de su equipo"),
+        QStringLiteral("¿Desea Ud. compactar ahora?"),
+    }.join(u'\r');
+    if (!AskUser(question, MessageKind::Confirmacion))
+        return;
+    guarded(this, [this] {
+        closeDeclarationWindows(true);
+        CompactOwnDatabase(ownDatabasePath());
+        RestoreNumberFormat();
+        finishEnding(0);
+        close();
+    });
+}
+
+namespace {
+// Flips a one-row Boolean setting; returns the new value, or the old mark with no row.
+void toggleSetting(QAction *item, const QString &table, const QString &column)
+{
+    Database *db = session().ownDb.get();
+    if (!db)
+        return;
+    try {
+        const QVariant rowid = db->scalar(QStringLiteral("SELECT min(rowid) FROM %1").arg(table));
+        if (rowid.isNull())
+            return;
+        const bool value = !item->isChecked();
+        db->execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column), {value, rowid});
+        item->setChecked(value);
+    } catch (const DbError &e) {
+        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number()) + QStringLiteral(" - ")
+                        + e.description(),
+                    MessageKind::Error);
+    }
+}
+}  // namespace
+
+void frmMDI::ToggleBienvenida()
+{
+    toggleSetting(m_bienvenida, QStringLiteral("msconfig"), QStringLiteral("Activo"));
+}
+
+void frmMDI::ToggleSeleccion()
+{
+    toggleSetting(m_seleccion, QStringLiteral("Seleccion_DJ"), QStringLiteral("Mostrar"));
+}
+
+void frmMDI::ShowAbout()
+{
+    frmAcercaDe about(false, this);
+    about.exec();
+}
+
+void frmMDI::ShowContents()
+{
+    frmAyuda *anchor = frmAyuda::instance();
+    anchor->setFocus();
+    Help::showTopic(1);
+}
+
+}  // namespace qvrs

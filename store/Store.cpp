@@ -1,0 +1,295 @@
+#include "store/Store.h"
+
+#include "app/Session.h"
+#include "platform/Messages.h"
+#include "store/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+namespace qvrs {
+
+namespace {
+
+bool g_failCompaction = false;
+
+const QString kMissingDatabase =
+    QStringLiteral("No se encuentra la base de datos , por favor reinstale el sistema o consulte a su proveedor.");
+const QString kLockedDatabase = QStringLiteral(
+    "El sistema no puede abrir la base de datos. Verifique si el sistema ya está abierto u otro proceso tiene "
+    "bloqueada la base de datos.");
+const QString kMissingNomenclator = QStringLiteral(
+    "El funcionamiento de la aplicacion requiere la instalacion de la tabla Nomenclador Arancelario, de lo "
+    "contrario no podra confeccionar la Declaracion Jurada. Si necesita mas informacion, consulte el documento de "
+    "instalacion.");
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    std::error_code ec;
+    std::filesystem::rename(from.toStdString(), to.toStdString(), ec);
+    if (ec && error)
+        *error = QString::fromStdString(ec.message());
+    return !ec;
+}
+
+}  // namespace
+
+void setCompactionFailureForTests(bool fail)
+{
+    g_failCompaction = fail;
+}
+
+void ReportUnexpectedError(int number, const QString &description)
+{
+    ShowMessage(QStringLiteral("Error inesperado: ") + QString::number(number) + u' ' + description,
+                MessageKind::Critico);
+}
+
+QVariant ScalarQuery(Database &db, const QString &sql, const Params &params)
+{
+    return db.scalar(sql, params);
+}
+
+void ToggleHeaderScramble(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const int fd = ::open(file.constData(), O_RDWR);
+    if (fd < 0) {
+        if (errno == EACCES || errno == EPERM || errno == ETXTBSY) {
+            ShowMessage(kLockedDatabase, MessageKind::Critico);
+            EndProcess(1);
+        }
+        return;
+    }
+    // Another process using the file holds a lock on it (the engine's own
+    // locks are advisory locks of this kind): the header must not change under it.
+    struct flock lock{};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    if (::fcntl(fd, F_SETLK, &lock) != 0) {
+        ::close(fd);
+        ShowMessage(kLockedDatabase, MessageKind::Critico);
+        EndProcess(1);
+    }
+    for (int i = 0; i < kHeaderScramblePositions; ++i) {
+        const off_t pos = off_t(i) * 10;
+        unsigned char byte = 0;
+        if (::pread(fd, &byte, 1, pos) != 1)
+            break;
+        byte ^= kHeaderScrambleMask;
+        if (::pwrite(fd, &byte, 1, pos) != 1)
+            break;
+    }
+    ::fsync(fd);
+    lock.l_type = F_UNLCK;
+    ::fcntl(fd, F_SETLK, &lock);
+    ::close(fd);
+}
+
+int RepairDatabaseFile(const QString &path)
+{
+    const QString password = Database::passwordOf(session().connectSuffix);
+    const QString connect = QStringLiteral(";PWD=") + password;
+    try {
+        {
+            auto db = Database::open(path, connect);
+            const QString result = db->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
+            if (result == QLatin1String("ok"))
+                return 0;
+        }
+        // Rebuild what can still be read into a fresh file, then put it in place.
+        const QString rebuilt = path + QStringLiteral(".rebuild");
+        QFile::remove(rebuilt);
+        {
+            auto db = Database::open(path, connect);
+            Database::create(rebuilt, connect)->close();
+            db->attach(rebuilt, QStringLiteral("rebuilt"));
+            db->scalar(QStringLiteral("SELECT sqlcipher_export('rebuilt')"));
+            db->detach(QStringLiteral("rebuilt"));
+        }
+        {
+            auto check = Database::open(rebuilt, connect);
+            if (check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok")) {
+                check.reset();
+                QFile::remove(rebuilt);
+                return DbErr::Damaged;
+            }
+        }
+        QString error;
+        if (!replaceFile(rebuilt, path, &error)) {
+            QFile::remove(rebuilt);
+            return DbErr::Generic;
+        }
+        return 0;
+    } catch (const DbError &e) {
+        QFile::remove(path + QStringLiteral(".rebuild"));
+        return e.number();
+    }
+}
+
+std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscramble, const QString &connect)
+{
+    if (!QFileInfo(path).isFile()) {
+        ShowMessage(kMissingDatabase, MessageKind::Critico);
+        EndProcess(1);
+    }
+    int state = 0;
+    if (unscramble) {
+        ToggleHeaderScramble(path);
+        state = 1;
+    }
+    for (;;) {
+        try {
+            return Database::open(path, connect);
+        } catch (const DbError &e) {
+            const bool unreadable = e.number() == DbErr::NotADatabase || e.number() == DbErr::Damaged;
+            if (unreadable && state == 1) {
+                ToggleHeaderScramble(path);
+                state = 3;
+                continue;
+            }
+            if (unreadable && state == 3) {
+                state = 0;
+                const int repaired = RepairDatabaseFile(path);
+                if (repaired == 0)
+                    continue;
+                // The repair could not read the file either: nothing can open it.
+                ReportUnexpectedError(e.number(), e.description());
+                EndProcess(1);
+            }
+            ReportUnexpectedError(e.number(), e.description());
+            EndProcess(1);
+        }
+    }
+}
+
+void LinkReferenceTables(Database &db)
+{
+    QDir::setCurrent(programFolder());
+    const QString reference = programFile(QStringLiteral("Kv010000.mdb"));
+    try {
+        std::vector<Database::Link> existing = db.links();
+        for (const QString &name : referenceLinkNames()) {
+            const Database::Link *found = nullptr;
+            for (const auto &l : existing)
+                if (l.name.compare(name, Qt::CaseInsensitive) == 0)
+                    found = &l;
+            if (!found || found->database != reference)
+                db.setLink(name, name, reference);
+        }
+    } catch (const DbError &e) {
+        // The remaining links are skipped; opening goes on.
+        if (e.number() == DbErr::LinkFailure)
+            ShowMessage(QStringLiteral("Se ha producido el Error N° 3219 ") + e.description(), MessageKind::Informacion);
+    }
+}
+
+void OpenAllDatabases()
+{
+    Session &s = session();
+    CloseAllDatabases();
+    const QString nomenclator = programFile(QStringLiteral("pos_aran.mdb"));
+    if (!QFileInfo(nomenclator).isFile()) {
+        ShowMessage(kMissingNomenclator, MessageKind::Informacion);
+        EndProcess(1);
+    }
+    s.nomenclatorDb = Database::open(nomenclator, s.connectSuffix);
+    s.ownDb = OpenProtectedDatabase(programFile(QStringLiteral("QVRS.mdb")), true, s.connectSuffix);
+    s.referenceDb = OpenProtectedDatabase(programFile(QStringLiteral("Kv010000.mdb")), true, s.connectSuffix);
+    LinkReferenceTables(*s.ownDb);
+    const QString host = hostRegisterPath();
+    if (!QFileInfo(host).isFile()) {
+        // Without the host register no taxpayer can be read.
+        ShowMessage(kMissingDatabase, MessageKind::Critico);
+        EndProcess(1);
+    }
+    s.hostDb = Database::open(host, s.connectSuffix);
+}
+
+void CloseAllDatabases()
+{
+    Session &s = session();
+    s.hostDb.reset();
+    s.referenceDb.reset();
+    s.ownDb.reset();
+    s.nomenclatorDb.reset();
+}
+
+bool CloseAllDatabasesReporting()
+{
+    Session &s = session();
+    std::unique_ptr<Database> *order[] = {&s.hostDb, &s.referenceDb, &s.ownDb, &s.nomenclatorDb};
+    bool all = true;
+    for (auto *db : order) {
+        if (!*db)
+            continue;
+        try {
+            (*db)->close();
+            db->reset();
+        } catch (const DbError &e) {
+            if (e.number() == DbErr::InUse) {
+                ShowMessage(QStringLiteral("El sistema no puede cerrar la base de datos porque está siendo utilizada "
+                                           "por otro proceso."),
+                            MessageKind::Informacion);
+                return false;
+            }
+            if (e.number() == DbErr::NotADatabase)
+                continue;
+            ReportUnexpectedError(e.number(), e.description());
+            all = false;
+        }
+    }
+    return all;
+}
+
+int CompactOwnDatabase(const QString &path)
+{
+    CloseAllDatabases();
+    const QString folder = QFileInfo(path).absolutePath();
+    QString scratch = folder + QStringLiteral("/SBaseAux.mdb");
+    for (const QString &e : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        if (e.compare(QLatin1String("SBaseAux.mdb"), Qt::CaseInsensitive) == 0)
+            scratch = folder + u'/' + e;
+    if (QFileInfo::exists(scratch) && !QFile::remove(scratch))
+        return DbErr::InUse;
+    const QString connect = session().connectSuffix;
+    try {
+        {
+            auto db = Database::open(path, connect);
+            Database::create(scratch, connect)->close();
+            db->attach(scratch, QStringLiteral("compacted"));
+            db->scalar(QStringLiteral("SELECT sqlcipher_export('compacted')"));
+            db->detach(QStringLiteral("compacted"));
+        }
+        {
+            auto check = Database::open(scratch, connect);
+            if (g_failCompaction
+                || check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+                throw DbError(DbErr::Damaged, QStringLiteral("La copia compactada no es válida."));
+        }
+        QString error;
+        if (!replaceFile(scratch, path, &error))
+            throw DbError(DbErr::Generic, error);
+        return 0;
+    } catch (const DbError &e) {
+        QFile::remove(scratch);
+        return e.number();
+    }
+}
+
+void ClosingMaintenance(const QString &path)
+{
+    CloseAllDatabases();
+    if (RepairDatabaseFile(path) == 0)
+        ToggleHeaderScramble(path);
+}
+
+}  // namespace qvrs
