@@ -133,6 +133,8 @@ int mapEngineError(int rc, int extendedRc, const QString &message)
     case SQLITE_CONSTRAINT:
         if (extendedRc == SQLITE_CONSTRAINT_PRIMARYKEY || extendedRc == SQLITE_CONSTRAINT_UNIQUE)
             return DbErr::DuplicateKey;
+        if (extendedRc == SQLITE_CONSTRAINT_NOTNULL)
+            return DbErr::NullInKey;
         if (extendedRc == SQLITE_CONSTRAINT_CHECK) {
             // The schema names its checks by what they guard.
             if (message.contains(QLatin1String("zl_")))

@@ -34,6 +34,7 @@ constexpr int FileNotFound = 3024;  // the database file does not exist
 constexpr int ZeroLength = 3315;    // zero-length text refused by the column
 constexpr int TooLong = 3163;       // value does not fit the column
 constexpr int NumericOverflow = 3349;
+constexpr int NullInKey = 3058;     // a key column left Null
 constexpr int Generic = 3000;
 }  // namespace DbErr
 
