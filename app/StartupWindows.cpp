@@ -207,9 +207,14 @@ protected:
     {
         QPainter p(this);
         QFont f = font();
-        f.setPointSize(20);
         f.setItalic(true);
         f.setBold(true);
+        // Large, but never wider than the window.
+        for (int size = 22; size > 8; --size) {
+            f.setPointSize(size);
+            if (QFontMetrics(f).horizontalAdvance(m_text) + 12 <= width())
+                break;
+        }
         p.setFont(f);
         p.setPen(QColor(0x99, 0x99, 0x99));
         p.drawText(rect().translated(3, 3), Qt::AlignCenter, m_text);
@@ -260,7 +265,7 @@ frmInicioMensaje::frmInicioMensaje(QWidget *parent)
     buttons->addWidget(ayuda);
     buttons->addWidget(m_btnInicio);
     layout->addLayout(buttons);
-    resize(520, 360);
+    resize(600, 380);
     connect(ayuda, &QPushButton::clicked, this, [] { Help::showTopic(25); });
     connect(m_btnInicio, &QPushButton::clicked, this, &frmInicioMensaje::inicio);
 }

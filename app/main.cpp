@@ -4,7 +4,23 @@
 
 #include <QApplication>
 #include <QLibraryInfo>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QTranslator>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminate(int)
+{
+    const char c = 1;
+    (void)!::write(g_signalPipe[0], &c, 1);
+}
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -16,13 +32,42 @@ int main(int argc, char **argv)
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
+    // A system shutting down (SIGTERM, SIGHUP) closes the main window like its
+    // close box does, so the database is compacted and scrambled as usual.
+    // During start-up it closes the window in front and ends once started.
+    bool terminateRequested = false;
+    QPointer<qvrs::frmMDI> window;
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&terminateRequested, &window, notifier] {
+            char c;
+            (void)!::read(g_signalPipe[1], &c, 1);
+            notifier->setEnabled(false);
+            terminateRequested = true;
+            if (window && window->isVisible())
+                window->close();
+            else if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        struct sigaction sa{};
+        sa.sa_handler = onTerminate;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        ::sigaction(SIGHUP, &sa, nullptr);
+    }
+
     // The host passes the CUIT as the whole command line.
     const QString cuit = qvrs::commandLineText(argc, argv);
     int code = 0;
     try {
         std::unique_ptr<qvrs::frmMDI> main = qvrs::startProgram(cuit);
+        window = main.get();
         QObject::connect(main.get(), &qvrs::frmMDI::processEnded, &app, [](int c) { QCoreApplication::exit(c); });
-        code = QApplication::exec();
+        if (terminateRequested)
+            main->close();
+        else
+            code = QApplication::exec();
     } catch (const qvrs::ProcessEnded &e) {
         code = e.code();
     }

@@ -300,6 +300,16 @@ private slots:
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("SBaseAux.mdb"))));
     }
 
+    void f1OpensTheWindowsTopic()
+    {
+        auto w = start();
+        QTest::keyClick(w.get(), Qt::Key_F1);
+        QCOMPARE(Help::lastTopicShown(), 1);
+        QVERIFY(Help::topics().contains(25));
+        w->actionContenido()->trigger();
+        QCOMPARE(Help::lastTopicShown(), 1);
+    }
+
     void aboutWindowClosesOnClick()
     {
         setTimerScale(1);
