@@ -38,6 +38,15 @@ QString takeText()
     return t;
 }
 
+// Texts are kept with the line ends the program writes (CR, or CR LF); the box
+// shows each as a line break.
+QString displayText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    return text;
+}
+
 QMessageBox::Icon iconOf(MessageKind kind)
 {
     switch (kind) {
@@ -74,7 +83,7 @@ void ShowMessage(const QString &text, MessageKind kind)
         record(text, messageTitle(kind), kind, false, false);
         return;
     }
-    QMessageBox box(iconOf(kind), messageTitle(kind), text, QMessageBox::Ok, parentWindow());
+    QMessageBox box(iconOf(kind), messageTitle(kind), displayText(text), QMessageBox::Ok, parentWindow());
     box.exec();
 }
 
@@ -92,7 +101,7 @@ bool AskUser(const QString &text, MessageKind kind)
     }
     const auto buttons = kind == MessageKind::Consulta ? (QMessageBox::Ok | QMessageBox::Cancel)
                                                        : (QMessageBox::Yes | QMessageBox::No);
-    QMessageBox box(QMessageBox::Question, messageTitle(kind), text, buttons, parentWindow());
+    QMessageBox box(QMessageBox::Question, messageTitle(kind), displayText(text), buttons, parentWindow());
     const int r = box.exec();
     return r == QMessageBox::Yes || r == QMessageBox::Ok;
 }
@@ -114,7 +123,7 @@ bool ShowBox(const QString &text, const QString &title, BoxIcon icon, BoxButtons
         b = QMessageBox::Yes | QMessageBox::No;
     else if (buttons == BoxButtons::OkCancel)
         b = QMessageBox::Ok | QMessageBox::Cancel;
-    QMessageBox box(i, title, text, b, parentWindow());
+    QMessageBox box(i, title, displayText(text), b, parentWindow());
     const int r = box.exec();
     return r == QMessageBox::Yes || r == QMessageBox::Ok;
 }
