@@ -481,10 +481,10 @@ void DateBox::setSeparador(const QString &separador)
     const QDate d = date();
     m_separador = separador.isEmpty() ? QStringLiteral("/") : separador.left(1);
     if (d.isValid())
-        showSameValue(show(d));
+        showSameValue(display(d));
 }
 
-QString DateBox::show(const QDate &date) const
+QString DateBox::display(const QDate &date) const
 {
     const QString s(sep());
     return date.toString(QStringLiteral("dd") + s + QStringLiteral("MM") + s + QStringLiteral("yyyy"));
@@ -528,12 +528,12 @@ bool DateBox::accepts(const QString &text) const
 void DateBox::setText(const QString &text)
 {
     const QDate d = parse(text, m_separador);
-    writeText(d.isValid() ? show(d) : text);
+    writeText(d.isValid() ? display(d) : text);
 }
 
 void DateBox::setDate(const QDate &date)
 {
-    writeText(date.isValid() ? show(date) : QString());
+    writeText(date.isValid() ? display(date) : QString());
 }
 
 QDate DateBox::date() const
@@ -578,7 +578,7 @@ bool DateBox::leaving(QString *message)
         *message = QStringLiteral("La fecha ingresada es inválida.");
         return false;
     }
-    showSameValue(show(d));
+    showSameValue(display(d));
     auto limit = [this](const QString &t) {
         const QDate l = parse(t, m_separador);
         return l.isValid() ? l : parse(t, QStringLiteral("/"));
@@ -618,10 +618,10 @@ void CuitBox::setConseparador(bool on)
     m_conseparador = on;
     const QString digits = cuit();
     if (digits.size() == 11)
-        showSameValue(show(digits));
+        showSameValue(display(digits));
 }
 
-QString CuitBox::show(const QString &digits) const
+QString CuitBox::display(const QString &digits) const
 {
     if (!m_conseparador || digits.size() != 11)
         return digits;
@@ -654,7 +654,7 @@ void CuitBox::setText(const QString &text)
 {
     const QString t = text.trimmed();
     if (allDigits(t) && t.size() == 11)
-        writeText(show(t));
+        writeText(display(t));
     else if (!m_conseparador && dashedCuit().match(t).hasMatch())
         writeText(QString(t).remove(u'-'));
     else
@@ -678,7 +678,7 @@ bool CuitBox::leaving(QString *message)
     if (text.isEmpty())
         return true;
     if (allDigits(text) && text.size() == 11)
-        showSameValue(show(text));
+        showSameValue(display(text));
     if (valido() || m_mensajeerr.isEmpty())
         return true;
     *message = m_mensajeerr;

@@ -205,7 +205,7 @@ protected:
 private:
     QChar sep() const;
     bool accepts(const QString &text) const;
-    QString show(const QDate &date) const;
+    QString display(const QDate &date) const;
 
     QString m_separador = QStringLiteral("/");
     QString m_fechamin = QStringLiteral("01/01/1900");
@@ -248,7 +248,7 @@ protected:
 
 private:
     bool accepts(const QString &text) const;
-    QString show(const QString &digits) const;
+    QString display(const QString &digits) const;
 
     bool m_conseparador = false;
     QString m_mensajeerr;
