@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <unistd.h>
+
 namespace qvrs {
 
 namespace {
@@ -295,6 +297,13 @@ void loadTable(Database &db, const QString &table, const QString &csvPath)
     }
 }
 
+void syncToDisk(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
+        fail(QStringLiteral("%1: cannot be written to disk").arg(path));
+}
+
 // Builds one database from a folder holding schema.sql and one CSV file per table:
 // everything goes into "<path>.tmp" in one transaction, and only a complete file
 // replaces the destination, so a failure leaves the old file (or none) in place.
@@ -320,6 +329,10 @@ void buildFromFolder(const QString &folder, const QString &path, const QString &
     try {
         {
             std::unique_ptr<Database> db = Database::create(tmp, QStringLiteral(";PWD=") + password);
+            // The file is thrown away unless complete, so it needs no journal on disk and
+            // no syncs on the way; it is synced once before it takes the final name.
+            db->execute(QStringLiteral("PRAGMA journal_mode = MEMORY"));
+            db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
             Transaction tx(*db);
             db->executeScript(schema);
 
@@ -338,6 +351,7 @@ void buildFromFolder(const QString &folder, const QString &path, const QString &
             }
             tx.commit();
         }  // closed before it is moved
+        syncToDisk(tmp);
         std::error_code ec;
         std::filesystem::rename(std::filesystem::path(tmp.toStdString()), std::filesystem::path(absolute.toStdString()),
                                 ec);

@@ -10,6 +10,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <QVariant>
+
+#include <ostream>
 
 namespace qvrs::test {
 
@@ -58,3 +61,16 @@ private:
 };
 
 }  // namespace qvrs::test
+
+// Readable values in GoogleTest failure messages (found by argument-dependent lookup).
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+inline void PrintTo(const QVariant &v, std::ostream *os)
+{
+    if (v.isNull())
+        *os << "Null";
+    else
+        *os << v.typeName() << '(' << v.toString().toStdString() << ')';
+}
