@@ -85,6 +85,22 @@ void ReportErrorNoColon(int number, const QString &description)
                 MessageKind::Informacion);
 }
 
+bool RunReporting(const std::function<void()> &work, bool colon)
+{
+    const auto report = colon ? &ReportError : &ReportErrorNoColon;
+    try {
+        work();
+        return true;
+    } catch (const ProcessEnded &) {
+        throw;
+    } catch (const DbError &e) {
+        report(e.number(), e.description());
+    } catch (const std::exception &e) {
+        report(DbErr::Generic, QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
 HostTaxpayer readHostTaxpayer(Database &host, const QString &cuit)
 {
     HostTaxpayer t;

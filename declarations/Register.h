@@ -10,6 +10,8 @@
 #include <QStringList>
 #include <QTime>
 
+#include <functional>
+
 namespace qvrs {
 
 // TIPO_DJ of every declaration: "MENSUAL".
@@ -63,6 +65,10 @@ const QStringList &partTableNames();
 void ReportError(int number, const QString &description);
 // The same without the colon, as the copy window writes it.
 void ReportErrorNoColon(int number, const QString &description);
+
+// Runs the work; a database error (or any other failure) is reported with
+// ReportError (or ReportErrorNoColon) and answers false. Ending the process passes through.
+bool RunReporting(const std::function<void()> &work, bool colon = true);
 
 // The taxpayer as the host register knows it.
 struct HostTaxpayer {
