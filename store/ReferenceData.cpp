@@ -49,7 +49,7 @@ std::vector<CsvRecord> parseCsv(const QString &text, const QString &fileName)
 
     auto where = [&](int at) { return QStringLiteral("%1:%2: ").arg(fileName).arg(at); };
 
-    while (i < n && text.at(i) == u'#' && records.empty()) {
+    while (i < n && text.at(i) == u'#') {
         while (i < n && text.at(i) != u'\n')
             ++i;
         ++i;
