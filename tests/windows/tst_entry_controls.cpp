@@ -340,6 +340,28 @@ private slots:
         QCOMPARE(lost.count(), 2);
     }
 
+    // A look at the boxes as a window shows them (written when QVRS_GRAB_DIR is set).
+    void lookAtTheBoxes()
+    {
+        const QByteArray dir = qgetenv("QVRS_GRAB_DIR");
+        if (dir.isEmpty())
+            QSKIP("QVRS_GRAB_DIR not set");
+        auto *amount = place<ValidatedTextBox>();
+        limites::AplicarImporte(*amount);
+        amount->setText(QStringLiteral("1234567,5"));
+        auto *sum = place<ValidatedTextBox>();
+        limites::AplicarSumaImporte(*sum);
+        sum->setMoney(Money::fromScaled(98765432112345));
+        auto *date = place<DateBox>();
+        date->setText(QStringLiteral("5/3/2021"));
+        auto *cuit = place<CuitBox>();
+        cuit->setConseparador(true);
+        cuit->setText(QStringLiteral("20123456786"));
+        window->resize(260, 170);
+        QCoreApplication::processEvents();
+        window->grab().save(QString::fromLocal8Bit(dir) + QStringLiteral("/entry_controls.png"));
+    }
+
     // ---- DateBox ----------------------------------------------------------
 
     void dateTyping_data()
