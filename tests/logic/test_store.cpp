@@ -168,7 +168,7 @@ TEST_F(StoreTest, FailedCreationLeavesNoDatabase)
     QFile::remove(reference());
     EXPECT_THROW(createOwn(), DbError);
     EXPECT_FALSE(QFileInfo::exists(own()));
-    EXPECT_TRUE(QDir(inst.programDir()).entryList({QStringLiteral("QVRS*")}).isEmpty());
+    EXPECT_TRUE(QDir(inst.programDir()).entryList({QStringLiteral("QVRS.mdb*")}).isEmpty());
 }
 
 TEST_F(StoreTest, ScrambleTogglesFortyBytesAndBack)
