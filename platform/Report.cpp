@@ -366,6 +366,10 @@ bool ReportEngine::print()
 
 bool ReportEngine::writePdf(const QString &path)
 {
+    if (m_document->pages.empty()) {
+        fail(ErrFile, QStringLiteral("No hay páginas para guardar: el informe no se pudo preparar"));
+        return false;
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         fail(ErrFile, QStringLiteral("No se puede escribir el archivo %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));

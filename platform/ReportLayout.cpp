@@ -524,7 +524,7 @@ void renderPage(QPainter &painter, const ReportDocument &doc, int page)
             }
             if (item.kind == PageItem::Box || item.text.isEmpty())
                 break;
-            const QFont font = fontOf(item.style);
+            QFont font = fontOf(item.style);
             painter.setFont(font);
             painter.setPen(item.style.color);
             const double pad = item.style.padding;
@@ -534,6 +534,16 @@ void renderPage(QPainter &painter, const ReportDocument &doc, int page)
             if (item.style.wrap) {
                 flags |= Qt::TextWordWrap;
             } else {
+                if (item.style.shrink) {
+                    double widest = 0;
+                    const QFontMetricsF fm(painter.font(), device);
+                    for (const QString &l : text.split(u'\n'))
+                        widest = std::max(widest, fm.horizontalAdvance(l));
+                    if (widest > inner.width() && widest > 0) {
+                        font.setPointSizeF(item.style.size * std::max(0.6, inner.width() / widest * 0.98));
+                        painter.setFont(font);
+                    }
+                }
                 // A line that does not fit ends in an ellipsis instead of being cut mid-letter.
                 const QFontMetricsF fm(painter.font(), device);
                 QStringList lines = text.split(u'\n');

@@ -253,6 +253,7 @@ void readStyle(Attrs &a, TextStyle &s)
     s.italic = a.flag("italic", s.italic);
     s.underline = a.flag("underline", s.underline);
     s.wrap = a.flag("wrap", s.wrap);
+    s.shrink = a.flag("shrink", s.shrink);
     s.color = a.color("color", s.color);
     s.padding = a.number("padding", s.padding);
     if (a.has("align")) {

@@ -91,6 +91,7 @@ struct TextStyle {
     HAlign align = HAlign::Left;
     VAlign valign = VAlign::Middle;
     bool wrap = true;
+    bool shrink = false;  // a line too long for its box is written smaller (down to 60 %)
     QColor color = Qt::black;
     double padding = 0.8;  // mm inside the box before the text
 };

@@ -689,12 +689,33 @@ TEST_F(ReportFixture, WritesPdfAndKeepsTheOldFileWhenWritingFails)
     EXPECT_FALSE(r.writePdf(m_dir.filePath(QStringLiteral("no/such/folder/out.pdf"))));
     EXPECT_EQ(r.lastErrorNumber(), ReportEngine::ErrFile);
 
+    // After a run that failed there is nothing to save, and the file written before stays.
+    const QFileInfo before(m_dir.filePath(QStringLiteral("out.pdf")));
+    r.setFormula(8, QStringLiteral("Codigobarra = '*ÑÑ*'"));
+    ASSERT_EQ(r.run(), ReportEngine::ErrBarcode);
+    EXPECT_FALSE(r.writePdf(m_dir.filePath(QStringLiteral("out.pdf"))));
+    EXPECT_EQ(QFileInfo(m_dir.filePath(QStringLiteral("out.pdf"))).size(), before.size());
+    ReturnFormValues().load(r, false);
+    ASSERT_EQ(r.run(), 0) << r.lastErrorString().toStdString();
+
     // Samples of the four templates for a person to look at (QVRS_REPORT_SAMPLES=folder).
     const QString samples = qEnvironmentVariable("QVRS_REPORT_SAMPLES");
     if (samples.isEmpty())
         return;
     QDir().mkpath(samples);
     EXPECT_TRUE(r.writePdf(samples + QStringLiteral("/djanu969.pdf")));
+    {
+        // The longest values the form can receive, and a return without movements.
+        ReportEngine e;
+        prepare(e, shippedTemplate(QStringLiteral("djanu969.rpt")));
+        ReturnFormValues v;
+        v.apeynom = QStringLiteral("COMPAÑÍA INTERNACIONAL DE TRANSPORTES FLUVIALES Y MARÍTIMOS DEL LITORAL ARGENTINO S.A.");
+        v.domfisc = QStringLiteral("Domicilio Fiscal: Calle: AVENIDA DEL LIBERTADOR GENERAL SAN MARTÍN Nº: 12345 Sector: B Torre: 2 "
+                                   "Piso: 14 Dto/of/loc: 1402 Manzana: 7 Localidad: VICENTE LÓPEZ Provincia: BUENOS AIRES C.postal: B1638BEA");
+        v.load(e, true);
+        e.setPrintFileName(samples + QStringLiteral("/djanu969-sinmov.pdf"));
+        EXPECT_EQ(e.run(), 0) << e.lastErrorString().toStdString();
+    }
     const struct {
         const char *file;
         const char *selection;
@@ -710,6 +731,19 @@ TEST_F(ReportFixture, WritesPdfAndKeepsTheOldFileWhenWritingFails)
         if (l.formula)
             e.setFormula(0, QString::fromUtf8(l.formula));
         e.setPrintFileName(samples + u'/' + QString::fromLatin1(l.file).replace(QStringLiteral(".rpt"), QStringLiteral(".pdf")));
+        EXPECT_EQ(e.run(), 0) << e.lastErrorString().toStdString();
+    }
+    // A list that runs over pages.
+    {
+        auto db = Database::open(m_dir.filePath(QStringLiteral("QVRS.mdb")), connectText());
+        for (int i = 1; i <= 30; ++i)
+            db->execute(QStringLiteral("INSERT INTO TMP VALUES ('20-12345678-9', '2008', '5', '0', '2', '1', '0', '55000002206',"
+                                       " ?, ?, 'ESTADOS UNIDOS', 'Main Street 1; Boston', 'Persona jurídica', '212', '1', '1')"),
+                        {QStringLiteral("NIF-%1").arg(i), QStringLiteral("Sujeto número %1").arg(i, 2, 10, QChar(u'0'))});
+        db.reset();
+        ReportEngine e;
+        prepare(e, shippedTemplate(QStringLiteral("djsoart8.rpt")));
+        e.setPrintFileName(samples + QStringLiteral("/djsoart8-long.pdf"));
         EXPECT_EQ(e.run(), 0) << e.lastErrorString().toStdString();
     }
 }
