@@ -1,4 +1,5 @@
 #include "declarations/Register.h"
+#include "TestSupport.h"
 #include "test_register_fixture.h"
 
 #include <gtest/gtest.h>
@@ -261,4 +262,27 @@ TEST_F(RegisterTest, SequenceCodeIsLookedUpByText)
     EXPECT_EQ(reg.sequenceCode(QStringLiteral("Original")), 0);
     EXPECT_EQ(reg.sequenceCode(QStringLiteral("Rectificativa 7")), 7);
     EXPECT_EQ(reg.sequenceCode(QStringLiteral("rectificativa 7")), 0);
+}
+
+// The shipped reference data and the demo host register answer the register's questions.
+TEST(RegisterOnShippedData, SequenceCodesAndHostTaxpayer)
+{
+    qvrs::test::TempInstall install;
+    auto reference = Database::open(install.referencePath(), install.connect());
+    auto host = Database::open(install.hostPath(), install.connect());
+    auto own = Database::create(install.ownPath(), install.connect());
+    for (const QString &t : dataTableNames())
+        own->execute(tableDefinition(t));
+    DeclarationRegister reg(*own, reference.get(), host.get());
+    for (int i = 0; i <= 9; ++i)
+        EXPECT_EQ(reg.sequenceCode(sequenceText(i)), i);
+
+    const HostTaxpayer t = readHostTaxpayer(*host, QStringLiteral("30-70000001-6"));
+    EXPECT_TRUE(t.found);
+    EXPECT_EQ(t.closingMonth, 6);
+    EXPECT_EQ(t.number, 102);
+    EXPECT_DOUBLE_EQ(hostPrincipalActivity(*host, 102), 461019);
+    EXPECT_DOUBLE_EQ(hostPrincipalActivity(*host, 103), 960990) << "the main one, though a secondary comes first";
+    EXPECT_DOUBLE_EQ(hostPrincipalActivity(*host, 999), 0) << "no activity at all";
+    EXPECT_DOUBLE_EQ(reg.activityOfNew(QStringLiteral("30-70000001-6"), 2005, QStringLiteral("Original"), 102), 461019);
 }
