@@ -182,6 +182,10 @@ int ReportEngine::run()
         return m_errorNumber;
     }
     m_running = true;
+    struct Done {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_running};
     fail(NoError, QString());
     bool ok = prepare();
     if (ok) {
@@ -202,7 +206,6 @@ int ReportEngine::run()
             break;
         }
     }
-    m_running = false;
     return m_errorNumber;
 }
 
@@ -296,19 +299,24 @@ bool ReportEngine::prepare()
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         }
 
-        QString path = t.database;
-        if (QFileInfo(path).isRelative())
-            path = programFile(path);
-        const QString connect = !m_connect.isEmpty() ? m_connect
-                                : !m_password.isEmpty() ? QStringLiteral(";PWD=") + m_password
-                                                        : QString();
-        if (!QFileInfo(path).isFile()) {
-            fail(ErrDatabase, QStringLiteral("No se encuentra la base de datos del informe %1").arg(QDir::toNativeSeparators(path)));
-            return false;
-        }
         try {
-            auto db = Database::open(path, connect);
-            rows = db->query(sql, params);
+            if (m_dataSource) {
+                rows = m_dataSource->query(sql, params);
+            } else {
+                QString path = t.database;
+                if (QFileInfo(path).isRelative())
+                    path = programFile(path);
+                const QString connect = !m_connect.isEmpty()    ? m_connect
+                                        : !m_password.isEmpty() ? QStringLiteral(";PWD=") + m_password
+                                                                : QString();
+                if (!QFileInfo(path).isFile()) {
+                    fail(ErrDatabase,
+                         QStringLiteral("No se encuentra la base de datos del informe %1").arg(QDir::toNativeSeparators(path)));
+                    return false;
+                }
+                auto db = Database::open(path, connect);
+                rows = db->query(sql, params);
+            }
         } catch (const DbError &e) {
             fail(ErrDatabase, QStringLiteral("No se pueden leer los datos del informe: Error %1 - %2").arg(e.number()).arg(e.description()));
             return false;

@@ -75,6 +75,10 @@ public:
     void setConnect(const QString &connect) { m_connect = connect; }
     QString connect() const { return m_connect; }
 
+    // An open connection to read the template's tables through, instead of
+    // opening the template's database file (the caller keeps it open).
+    void setDataSource(Database *db) { m_dataSource = db; }
+
     void setReportFileName(const QString &path) { m_reportFile = path; }
     QString reportFileName() const { return m_reportFile; }
 
@@ -127,6 +131,7 @@ private:
 
     std::vector<QString> m_formulas;
     QString m_password, m_connect, m_reportFile, m_selection, m_printFile;
+    Database *m_dataSource = nullptr;
     QPointer<QWidget> m_windowParent;
     QRect m_placement;
     bool m_windowBorder = false;

@@ -497,6 +497,22 @@ TEST_F(ReportFixture, MissingFilesAndWrongPasswordsAreReported)
     EXPECT_FALSE(r.lastErrorString().contains(QStringLiteral("wrong")));
 }
 
+TEST_F(ReportFixture, ReadsThroughAnOpenConnectionWhenGivenOne)
+{
+    // The template names a file that does not exist: the open connection is used instead.
+    const QString path = writeTemplate(QStringLiteral("ds.rpt"), QStringLiteral(
+        "<report database='Elsewhere.mdb'><data table='CUESTIONARIO'/>"
+        "<detail height='6'><text x='0' y='0' w='180' h='6'>{cuestionario.CUIT}</text></detail></report>"));
+    auto db = Database::open(m_dir.filePath(QStringLiteral("QVRS.mdb")), connectText());
+    ReportEngine r;
+    prepare(r, path);
+    EXPECT_EQ(r.run(), ReportEngine::ErrDatabase);
+    r.setDataSource(db.get());
+    r.setSelectionFormula(QStringLiteral("{cuestionario.CUIT}='30-99999999-7'"));
+    ASSERT_EQ(r.run(), 0) << r.lastErrorString().toStdString();
+    EXPECT_EQ(r.document().texts(0), QStringList{QStringLiteral("30-99999999-7")});
+}
+
 TEST_F(ReportFixture, LongListsRunOverPagesWithTheirHeadings)
 {
     auto db = Database::open(m_dir.filePath(QStringLiteral("QVRS.mdb")), connectText());
