@@ -144,9 +144,17 @@ void frmDDJJ::buildControls()
     GrillaDJ->setFixedWidth(60 + 50 + 120 + 18 + 22);
     GrillaDJ->setMinimumHeight(300);
     selLayout->addWidget(GrillaDJ);
+    // A click shows the row again even when it already was the current one.
     connect(GrillaDJ, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (row != previous && !GrillaDJ->signalsBlocked())
+        if (row != previous && !GrillaDJ->signalsBlocked()) {
+            m_rowJustShown = true;
             showCurrentRow();
+        }
+    });
+    connect(GrillaDJ, &QTableWidget::cellClicked, this, [this](int, int) {
+        if (!m_rowJustShown)
+            showCurrentRow();
+        m_rowJustShown = false;
     });
 
     m_fraDatos = new QGroupBox(QStringLiteral("Datos de la Declaración Jurada"), this);

@@ -78,6 +78,7 @@ private:
     int m_kind = 0;
     bool m_editing = false;
     bool m_yearRefused = false;       // the year box refused its value when left
+    bool m_rowJustShown = false;      // the click that follows a row change shows nothing more
     Rows m_gridRows;
     Rows m_kept;                      // every declaration of the taxpayer
 

@@ -364,6 +364,12 @@ private slots:
         QCOMPARE(pictures(tree), (QStringList{QStringLiteral("op1=lleno"), QStringLiteral("op2=vacio")}));
         QCOMPARE(nodeKey(tree->currentItem()), QStringLiteral("DIO"));
         grab(world->mdi.get(), QStringLiteral("frmDDJJ-tree"));
+
+        // Rows written behind the register's back show once the row is clicked again.
+        world->store.own().execute(QStringLiteral("delete from CUESTIONARIO"));
+        world->store.addParts(kCuit, 2010, 1, 0, 1);
+        clickRow(child<QTableWidget>(w, QStringLiteral("GrillaDJ")), 0);
+        QCOMPARE(pictures(tree), (QStringList{QStringLiteral("op1=lleno"), QStringLiteral("op2=lleno")}));
     }
 
     void escapeCancelsWhileAddingAndLeavesOtherwise()
