@@ -22,11 +22,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#if __has_include("declarations/frmSelDJ.h")
 #include "declarations/frmDDJJ.h"
 #include "declarations/frmSelDJ.h"
-#define QVRS_HAVE_DECLARATIONS 1
-#endif
 
 namespace qvrs {
 
@@ -205,16 +202,29 @@ void frmMDI::setCompactarEnabled(bool enabled)
     m_compactar->setEnabled(enabled);
 }
 
-QMdiSubWindow *frmMDI::showChild(QWidget *window)
+void frmMDI::centreChild(QMdiSubWindow *sub, int pixelsAboveCentre)
+{
+    if (!sub || !sub->mdiArea())
+        return;
+    const QSize area = sub->mdiArea()->viewport()->size();
+    sub->move(std::max(0, (area.width() - sub->width()) / 2),
+              std::max(0, (area.height() - sub->height()) / 2 - pixelsAboveCentre));
+}
+
+QMdiSubWindow *frmMDI::showChild(QWidget *window, int pixelsAboveCentre)
 {
     if (g_main) {
         QMdiSubWindow *sub = g_main->m_mdi->addSubWindow(window, window->windowFlags() & ~Qt::WindowType_Mask);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->adjustSize();
-        const QSize area = g_main->m_mdi->size();
-        sub->move(std::max(0, (area.width() - sub->width()) / 2), std::max(0, (area.height() - sub->height()) / 2));
         window->show();
         sub->show();
+        centreChild(sub, pixelsAboveCentre);
+        // A main window not yet shown gets its final size only later.
+        if (!g_main->isVisible()) {
+            QPointer<QMdiSubWindow> guard = sub;
+            QTimer::singleShot(0, sub, [guard, pixelsAboveCentre] { centreChild(guard, pixelsAboveCentre); });
+        }
         return sub;
     }
     window->show();
@@ -223,10 +233,8 @@ QMdiSubWindow *frmMDI::showChild(QWidget *window)
 
 void frmMDI::closeDeclarationWindows(bool includingHelpAnchor)
 {
-#ifdef QVRS_HAVE_DECLARATIONS
     frmSelDJ::CloseIfOpen();
     frmDDJJ::CloseIfOpen();
-#endif
     if (includingHelpAnchor)
         frmAyuda::CloseIfOpen();
 }

@@ -27,8 +27,11 @@ public:
     // "Compactar &Base de Datos" is disabled while a declaration is being added.
     void setCompactarEnabled(bool enabled);
 
-    // Shows a window as a child of the MDI area (or on its own when there is no main window).
-    static QMdiSubWindow *showChild(QWidget *window);
+    // Shows a window as a child of the MDI area (or on its own when there is no
+    // main window), centred horizontally and `pixelsAboveCentre` above the middle.
+    static QMdiSubWindow *showChild(QWidget *window, int pixelsAboveCentre = 0);
+    // Places a child window again by the same rule.
+    static void centreChild(QMdiSubWindow *sub, int pixelsAboveCentre = 0);
 
     QAction *actionSalir() const { return m_salir; }
     QAction *actionCompactar() const { return m_compactar; }

@@ -14,14 +14,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 
-#if __has_include("declarations/frmSelDJ.h")
 #include "declarations/frmSelDJ.h"
-#define QVRS_HAVE_SELECTOR 1
-#endif
 
 namespace qvrs {
 
@@ -108,13 +107,8 @@ void applySelectorSetting(bool open)
         ShowMessage(errorText(e), MessageKind::Error);
         return;
     }
-#ifdef QVRS_HAVE_SELECTOR
     if (show && open)
         frmSelDJ::Open();
-#else
-    Q_UNUSED(show);
-    Q_UNUSED(open);
-#endif
 }
 
 std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
@@ -188,6 +182,9 @@ std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
         ShowMessage(errorText(e), MessageKind::Error);
     }
 
+    // Without a window manager "maximised" means nothing: take the screen's work area.
+    if (QScreen *screen = QGuiApplication::primaryScreen())
+        mdi->setGeometry(screen->availableGeometry());
     mdi->showMaximized();
     InstallBarcodeFont(QStringLiteral("3of9.ttf"));
     mdi->RefreshHeaderLine();

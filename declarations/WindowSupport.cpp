@@ -133,7 +133,7 @@ void showFixedChild(QWidget *window, int twipsAboveCentre, bool toolWindow)
 {
     const int above = twipsAboveCentre / 15;
     window->setFixedSize(window->sizeHint());
-    QMdiSubWindow *sub = frmMDI::showChild(window);
+    QMdiSubWindow *sub = frmMDI::showChild(window, above);
     if (sub) {
         Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (toolWindow)
@@ -143,9 +143,7 @@ void showFixedChild(QWidget *window, int twipsAboveCentre, bool toolWindow)
         sub->installEventFilter(new PinnedFrame(sub));
         sub->adjustSize();
         sub->setFixedSize(sub->size());
-        const QSize area = sub->mdiArea() ? sub->mdiArea()->viewport()->size() : sub->size();
-        sub->move(std::max(0, (area.width() - sub->width()) / 2),
-                  std::max(0, (area.height() - sub->height()) / 2 - above));
+        frmMDI::centreChild(sub, above);
         sub->show();
         return;
     }

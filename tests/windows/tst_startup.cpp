@@ -5,6 +5,7 @@
 #include "app/Session.h"
 #include "app/Startup.h"
 #include "app/StartupWindows.h"
+#include "declarations/frmSelDJ.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
 #include "store/Store.h"
@@ -189,6 +190,36 @@ private slots:
         QTest::qWait(20);
         QVERIFY(w->findChildren<frmActualizar *>().isEmpty());
         QCOMPARE(readAll(file(QStringLiteral("proceso.log"))), marker);
+    }
+
+    void selectorFollowsItsSetting()
+    {
+        QVERIFY(writeProcessLog(file(QStringLiteral("proceso.log"))));
+        for (bool mostrar : {true, false}) {
+            {
+                auto kv = Database::open(file(QStringLiteral("Kv010000.mdb")), inst->connect());
+                kv->execute(QStringLiteral("UPDATE SELECCION_DJ SET Mostrar = ?"), {mostrar});
+            }
+            auto w = start();
+            QCOMPARE(w->actionSeleccion()->isChecked(), mostrar);
+            QCOMPARE(frmSelDJ::instance() != nullptr, mostrar);
+            QSignalSpy ended(w.get(), &frmMDI::processEnded);
+            w->actionSalir()->trigger();
+            QCOMPARE(ended.size(), 1);
+            QVERIFY(!frmSelDJ::instance());
+            releaseInstanceLock();
+        }
+    }
+
+    void firstStartOpensSelectorOnlyAfterTheUpdate()
+    {
+        setTimerScale(0.02);  // the update window waits 100 ms
+        auto w = start();
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("proceso.log"))));
+        QVERIFY(!frmSelDJ::instance());
+        finishUpdate();
+        QTRY_VERIFY(frmSelDJ::instance() != nullptr);
+        QVERIFY(w->actionSeleccion()->isChecked());
     }
 
     void unknownTaxpayerShowsEmptyNameAndActivityZero()
