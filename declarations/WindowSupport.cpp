@@ -1,5 +1,6 @@
 #include "declarations/WindowSupport.h"
 
+#include "app/Icons.h"
 #include "app/MainWindow.h"
 
 #include <QEvent>
@@ -174,6 +175,38 @@ void closeChild(QWidget *window)
         sub->close();
     else
         window->close();
+}
+
+}  // namespace qvrs
+
+namespace qvrs {
+
+QPushButton *pictureButton(QWidget *parent, const char *name, const QString &tip, const QString &picture)
+{
+    auto *b = new QPushButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setToolTip(tip);
+    b->setAccessibleName(tip);
+    b->setIcon(buttonIcon(picture));
+    b->setIconSize(QSize(32, 32));
+    b->setFixedSize(52, 52);
+    return b;
+}
+
+QFrame *buttonColumn(QWidget *parent, QVBoxLayout **layout)
+{
+    auto *column = new QFrame(parent);
+    column->setObjectName(QStringLiteral("picBotones"));
+    column->setAutoFillBackground(true);
+    QPalette pal = column->palette();
+    pal.setBrush(QPalette::Window, QBrush(backgroundPicture()));
+    column->setPalette(pal);
+    column->setFixedWidth(68);
+    auto *l = new QVBoxLayout(column);
+    l->setContentsMargins(8, 8, 8, 8);
+    if (layout)
+        *layout = l;
+    return column;
 }
 
 }  // namespace qvrs

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <QIcon>
+#include <QPushButton>
+#include <QFrame>
+#include <QVBoxLayout>
 #include <QString>
 
 class QTreeWidget;
@@ -29,6 +32,11 @@ QString nodePicture(const QTreeWidgetItem *item);
 void showFixedChild(QWidget *window, int twipsAboveCentre, bool toolWindow = false);
 // Brings an open child forward.
 void bringForward(QWidget *window);
+
+// A picture button of a window's button column.
+QPushButton *pictureButton(QWidget *parent, const char *name, const QString &tip, const QString &picture);
+// The column of picture buttons on the window's background picture; its layout is `*layout`.
+QFrame *buttonColumn(QWidget *parent, QVBoxLayout **layout);
 // Closes the child together with its MDI frame.
 void closeChild(QWidget *window);
 

@@ -1,6 +1,7 @@
 #include "declarations/frmCopiarDDJJ.h"
 
 #include "app/Icons.h"
+#include "declarations/WindowSupport.h"
 #include "app/Session.h"
 #include "declarations/Copy.h"
 #include "declarations/frmDDJJ.h"
@@ -159,23 +160,10 @@ frmCopiarDDJJ::frmCopiarDDJJ(QWidget *parent)
     left->addWidget(lblEstado);
 
     // The button column.
-    auto *column = new QFrame(this);
-    column->setObjectName(QStringLiteral("picBotones"));
-    column->setAutoFillBackground(true);
-    QPalette pal = column->palette();
-    pal.setBrush(QPalette::Window, QBrush(backgroundPicture()));
-    column->setPalette(pal);
-    column->setFixedWidth(68);
-    auto *cl = new QVBoxLayout(column);
-    cl->setContentsMargins(8, 8, 8, 8);
+    QVBoxLayout *cl = nullptr;
+    QFrame *column = buttonColumn(this, &cl);
     auto button = [column, cl](const char *name, const QString &tip, const QString &picture) {
-        auto *b = new QPushButton(column);
-        b->setObjectName(QLatin1String(name));
-        b->setToolTip(tip);
-        b->setAccessibleName(tip);
-        b->setIcon(buttonIcon(picture));
-        b->setIconSize(QSize(32, 32));
-        b->setFixedSize(52, 52);
+        QPushButton *b = pictureButton(column, name, tip, picture);
         cl->addWidget(b);
         return b;
     };

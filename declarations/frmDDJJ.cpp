@@ -61,18 +61,6 @@ void fillNumbers(QComboBox *box)
         box->addItem(QString::number(m));
 }
 
-QPushButton *pictureButton(QWidget *parent, const char *name, const QString &tip, const QString &picture)
-{
-    auto *b = new QPushButton(parent);
-    b->setObjectName(QLatin1String(name));
-    b->setToolTip(tip);
-    b->setAccessibleName(tip);
-    b->setIcon(buttonIcon(picture));
-    b->setIconSize(QSize(32, 32));
-    b->setFixedSize(52, 52);
-    return b;
-}
-
 }  // namespace
 
 frmDDJJ::frmDDJJ(QWidget *parent) : QWidget(parent)
@@ -210,15 +198,8 @@ void frmDDJJ::buildControls()
     form->addWidget(tvwDatos, 7, 0, 1, 2);
     form->setRowStretch(7, 1);
 
-    m_buttonColumn = new QFrame(this);
-    m_buttonColumn->setObjectName(QStringLiteral("picBotones"));
-    m_buttonColumn->setAutoFillBackground(true);
-    QPalette pal = m_buttonColumn->palette();
-    pal.setBrush(QPalette::Window, QBrush(backgroundPicture()));
-    m_buttonColumn->setPalette(pal);
-    m_buttonColumn->setFixedWidth(68);
-    auto *col = new QVBoxLayout(m_buttonColumn);
-    col->setContentsMargins(8, 8, 8, 8);
+    QVBoxLayout *col = nullptr;
+    m_buttonColumn = buttonColumn(this, &col);
     cmdAgregar = pictureButton(m_buttonColumn, "cmdAgregar", QStringLiteral("Agregar"), QStringLiteral("agregar"));
     cmdEliminar = pictureButton(m_buttonColumn, "cmdEliminar", QStringLiteral("Eliminar"), QStringLiteral("eliminar"));
     cmdCopiar = pictureButton(m_buttonColumn, "cmdCopiar", QStringLiteral("Copiar DDJJ"), QStringLiteral("copiar"));

@@ -38,6 +38,27 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return !ec;
 }
 
+// Writes every readable table of `source` into a new file `target` and checks
+// the copy. Throws DbError; `target` is removed on failure.
+void exportCheckedCopy(const QString &source, const QString &target, const QString &connect)
+{
+    try {
+        {
+            auto db = Database::open(source, connect);
+            Database::create(target, connect)->close();
+            db->attach(target, QStringLiteral("copia"));
+            db->scalar(QStringLiteral("SELECT sqlcipher_export('copia')"));
+            db->detach(QStringLiteral("copia"));
+        }
+        auto check = Database::open(target, connect);
+        if (g_failCompaction || check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+            throw DbError(DbErr::Damaged, QStringLiteral("La copia de la base de datos no es válida."));
+    } catch (...) {
+        QFile::remove(target);
+        throw;
+    }
+}
+
 }  // namespace
 
 void setCompactionFailureForTests(bool fail)
@@ -108,21 +129,7 @@ int RepairDatabaseFile(const QString &path)
         // Rebuild what can still be read into a fresh file, then put it in place.
         const QString rebuilt = path + QStringLiteral(".rebuild");
         QFile::remove(rebuilt);
-        {
-            auto db = Database::open(path, connect);
-            Database::create(rebuilt, connect)->close();
-            db->attach(rebuilt, QStringLiteral("rebuilt"));
-            db->scalar(QStringLiteral("SELECT sqlcipher_export('rebuilt')"));
-            db->detach(QStringLiteral("rebuilt"));
-        }
-        {
-            auto check = Database::open(rebuilt, connect);
-            if (check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok")) {
-                check.reset();
-                QFile::remove(rebuilt);
-                return DbErr::Damaged;
-            }
-        }
+        exportCheckedCopy(path, rebuilt, connect);
         QString error;
         if (!replaceFile(rebuilt, path, &error)) {
             QFile::remove(rebuilt);
@@ -262,19 +269,7 @@ int CompactOwnDatabase(const QString &path)
         return DbErr::InUse;
     const QString connect = session().connectSuffix;
     try {
-        {
-            auto db = Database::open(path, connect);
-            Database::create(scratch, connect)->close();
-            db->attach(scratch, QStringLiteral("compacted"));
-            db->scalar(QStringLiteral("SELECT sqlcipher_export('compacted')"));
-            db->detach(QStringLiteral("compacted"));
-        }
-        {
-            auto check = Database::open(scratch, connect);
-            if (g_failCompaction
-                || check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
-                throw DbError(DbErr::Damaged, QStringLiteral("La copia compactada no es válida."));
-        }
+        exportCheckedCopy(path, scratch, connect);
         QString error;
         if (!replaceFile(scratch, path, &error))
             throw DbError(DbErr::Generic, error);

@@ -6,22 +6,12 @@
 
 using namespace qvrs;
 using qvrs::test::DeclarationStore;
+using qvrs::test::kCuit;
+using qvrs::test::key;
 
 namespace {
 
-const QString kCuit = QStringLiteral("20-12345678-6");
 
-DeclarationKey key(int periodo, int mes, int secuencia, int dj = 1, int irregular = 0, const QString &cuit = kCuit)
-{
-    DeclarationKey k;
-    k.cuit = cuit;
-    k.periodo = periodo;
-    k.mes = mes;
-    k.secuencia = qint16(secuencia);
-    k.dj = qint16(dj);
-    k.irregular = qint16(irregular);
-    return k;
-}
 
 class RegisterTest : public ::testing::Test {
 protected:

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/Session.h"
+#include "declarations/Register.h"
 #include "platform/Database.h"
 #include "store/Schema.h"
 
@@ -14,6 +15,21 @@
 #include <stdexcept>
 
 namespace qvrs::test {
+
+inline const QString kCuit = QStringLiteral("20-12345678-6");
+
+// A declaration key of the taxpayer kCuit unless another CUIT is given.
+inline DeclarationKey key(int periodo, int mes, int secuencia, int dj = 1, int irregular = 0, const QString &cuit = kCuit)
+{
+    DeclarationKey k;
+    k.cuit = cuit;
+    k.periodo = periodo;
+    k.mes = mes;
+    k.secuencia = qint16(secuencia);
+    k.dj = qint16(dj);
+    k.irregular = qint16(irregular);
+    return k;
+}
 
 struct DeclarationStore {
     QTemporaryDir dir;

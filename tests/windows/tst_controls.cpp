@@ -20,11 +20,6 @@
 using namespace qvrs;
 
 namespace {
-struct PrivateRuntimeDir {
-    QTemporaryDir dir;
-    PrivateRuntimeDir() { qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit()); }
-} g_runtime;
-
 // Button number, key, tool tip and event of every button of the column.
 struct ButtonRow {
     int numero;

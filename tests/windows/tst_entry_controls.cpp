@@ -13,14 +13,6 @@
 
 using namespace qvrs;
 
-namespace {
-// Qt keeps its runtime files here instead of a folder shared with other runs.
-struct PrivateRuntimeDir {
-    QTemporaryDir dir;
-    PrivateRuntimeDir() { qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit()); }
-} g_runtime;
-}  // namespace
-
 class EntryControlsTest : public QObject {
     Q_OBJECT
 

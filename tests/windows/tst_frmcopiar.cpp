@@ -13,7 +13,6 @@ using namespace qvrs;
 using namespace qvrs::test;
 
 namespace {
-const QString kCuit = QStringLiteral("20-12345678-6");
 const QString kConfirm = QStringLiteral("Este proceso puede demorar varios minutos,\ndependiendo de la información a "
                                         "copiar\ny las características de su equipo\n¿Desea Ud. copiar ahora?");
 }

@@ -13,7 +13,6 @@ using namespace qvrs;
 using namespace qvrs::test;
 
 namespace {
-const QString kCuit = QStringLiteral("20-12345678-6");
 }
 
 class TestFrmSelDJ : public QObject {
