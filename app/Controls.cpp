@@ -105,15 +105,24 @@ QIcon pictureOf(const Definicion &d)
         return buttonIcon(QString::fromLatin1(d.icono));
     QStyle *style = QApplication::style();
     switch (d.numero) {
-    case VERQBot::EliminarItem: return style->standardIcon(QStyle::SP_DialogDiscardButton);
-    case VERQBot::Imprimir: return printerIcon(false);
-    case VERQBot::ImprimirDecla: return printerIcon(true);
-    case VERQBot::Respaldo: return style->standardIcon(QStyle::SP_DialogSaveButton);
-    case VERQBot::Restauracion: return style->standardIcon(QStyle::SP_BrowserReload);
-    case VERQBot::Compactar: return style->standardIcon(QStyle::SP_TitleBarShadeButton);
-    case VERQBot::Check: return style->standardIcon(QStyle::SP_DialogOkButton);
-    case VERQBot::Migrar: return style->standardIcon(QStyle::SP_MediaSeekForward);
-    default: return style->standardIcon(QStyle::SP_FileIcon);
+    case VERQBot::EliminarItem:
+        return style->standardIcon(QStyle::SP_DialogDiscardButton);
+    case VERQBot::Imprimir:
+        return printerIcon(false);
+    case VERQBot::ImprimirDecla:
+        return printerIcon(true);
+    case VERQBot::Respaldo:
+        return style->standardIcon(QStyle::SP_DialogSaveButton);
+    case VERQBot::Restauracion:
+        return style->standardIcon(QStyle::SP_BrowserReload);
+    case VERQBot::Compactar:
+        return style->standardIcon(QStyle::SP_TitleBarShadeButton);
+    case VERQBot::Check:
+        return style->standardIcon(QStyle::SP_DialogOkButton);
+    case VERQBot::Migrar:
+        return style->standardIcon(QStyle::SP_MediaSeekForward);
+    default:
+        return style->standardIcon(QStyle::SP_FileIcon);
     }
 }
 
@@ -230,9 +239,12 @@ bool VERQBot::mostrado(const Entry &e) const
     if (!e.requerido)
         return false;
     switch (e.def->fila) {
-    case Fila::SoloNavegando: return m_estado == Navegando;
-    case Fila::SalvoEditando: return m_estado != Editando;
-    case Fila::SoloEditando: return m_estado == Editando;
+    case Fila::SoloNavegando:
+        return m_estado == Navegando;
+    case Fila::SalvoEditando:
+        return m_estado != Editando;
+    case Fila::SoloEditando:
+        return m_estado == Editando;
     }
     return false;
 }
@@ -295,14 +307,21 @@ void VERQBot::HacerOperacion(int operacion, int numero, const QVariant &valor)
         if (b->isEnabled() && b->isVisible())
             b->setFocus(Qt::OtherFocusReason);
         break;
-    case Habilitar: b->setEnabled(valor.toBool()); break;
-    case Mostrar: b->setVisible(valor.toBool()); break;
-    case Pulsar: lanzar(numero); break;
+    case Habilitar:
+        b->setEnabled(valor.toBool());
+        break;
+    case Mostrar:
+        b->setVisible(valor.toBool());
+        break;
+    case Pulsar:
+        lanzar(numero);
+        break;
     case PonerTooltip:
         b->setToolTip(valor.toString());
         b->setAccessibleName(valor.toString());
         break;
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -509,12 +528,9 @@ int depthOf(const QString &path)
 }  // namespace
 
 VERQDir::VERQDir(QWidget *parent)
-    : QGroupBox(QStringLiteral("Destino"), parent),
-      m_label(new QLabel(this)),
-      m_examinar(new QPushButton(QStringLiteral("examinar ..."), this)),
-      m_drives(new QComboBox(this)),
-      m_folders(new QListWidget(this)),
-      m_crear(new QPushButton(QStringLiteral("&Crear carpeta"), this))
+    : QGroupBox(QStringLiteral("Destino"), parent), m_label(new QLabel(this)),
+      m_examinar(new QPushButton(QStringLiteral("examinar ..."), this)), m_drives(new QComboBox(this)),
+      m_folders(new QListWidget(this)), m_crear(new QPushButton(QStringLiteral("&Crear carpeta"), this))
 {
     m_label->setObjectName(QStringLiteral("lblCarpeta"));
     m_label->setFrameShape(QFrame::StyledPanel);
@@ -688,7 +704,8 @@ void VERQDir::Examinar()
 
 void VERQDir::CrearCarpeta()
 {
-    const QString name = AskText(QStringLiteral("Ingrese el nombre para la carpeta nueva"), QStringLiteral("Nueva carpeta"));
+    const QString name =
+        AskText(QStringLiteral("Ingrese el nombre para la carpeta nueva"), QStringLiteral("Nueva carpeta"));
     if (name.isEmpty())
         return;
     const QString folder = m_path + (m_path.endsWith(u'/') ? QString() : QStringLiteral("/")) + name;

@@ -100,8 +100,8 @@ public:
     // HacerOperacion operations.
     enum Operacion { DarFoco = 0, Habilitar = 1, Mostrar = 2, Pulsar = 3, PonerTooltip = 4 };
 
-    static constexpr int kAnchoTwips = 800;        // the bar
-    static constexpr int kMargenTwips = 80;        // left edge and gap between buttons
+    static constexpr int kAnchoTwips = 800;  // the bar
+    static constexpr int kMargenTwips = 80;  // left edge and gap between buttons
     static constexpr int kAnchoBotonTwips = 640;
     static constexpr int kAltoBotonTwips = 600;
 

@@ -31,8 +31,7 @@ namespace {
 QPointer<frmMDI> g_main;
 
 // Runs a command that may end the process; the ending then reaches the application.
-template <typename F>
-void guarded(frmMDI *w, F &&f)
+template <typename F> void guarded(frmMDI *w, F &&f)
 {
     try {
         f();
@@ -176,8 +175,7 @@ void frmMDI::RefreshHeaderLine()
     QString activity = QStringLiteral("0");
     if (s.hostDb) {
         try {
-            const Rows contrib =
-                s.hostDb->query(QStringLiteral("select * from contribs where cuit = ?"), {s.cuit});
+            const Rows contrib = s.hostDb->query(QStringLiteral("select * from contribs where cuit = ?"), {s.cuit});
             if (!contrib.empty())
                 name = contrib.front().value(QStringLiteral("DESCRIP")).toString();
             const Rows act =
@@ -283,14 +281,16 @@ void frmMDI::closeEvent(QCloseEvent *event)
 
 void frmMDI::CompactarBaseDeDatos()
 {
-    const QString question = QStringList{
-        QStringLiteral("Luego de compactar la base de datos"),
-        QStringLiteral("El sistema se cerrará"),
-        QStringLiteral("Este proceso puede demorar varios minutos,"),
-        QStringLiteral("dependiendo del tamaño de su Base de Datos"),
-        QStringLiteral("y las características de su equipo"),
-        QStringLiteral("¿Desea Ud. compactar ahora?"),
-    }.join(u'\r');
+    const QString question =
+        QStringList{
+            QStringLiteral("Luego de compactar la base de datos"),
+            QStringLiteral("El sistema se cerrará"),
+            QStringLiteral("Este proceso puede demorar varios minutos,"),
+            QStringLiteral("dependiendo del tamaño de su Base de Datos"),
+            QStringLiteral("y las características de su equipo"),
+            QStringLiteral("¿Desea Ud. compactar ahora?"),
+        }
+            .join(u'\r');
     if (!AskUser(question, MessageKind::Confirmacion))
         return;
     guarded(this, [this] {
@@ -317,8 +317,8 @@ void toggleSetting(QAction *item, const QString &table, const QString &column)
         db->execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column), {value, rowid});
         item->setChecked(value);
     } catch (const DbError &e) {
-        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number()) + QStringLiteral(" - ")
-                        + e.description(),
+        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
+                        + QStringLiteral(" - ") + e.description(),
                     MessageKind::Error);
     }
 }

@@ -31,9 +31,18 @@ void resetSession()
     s = Session();
 }
 
-int versionMajor() { return QVRS_VERSION_MAJOR; }
-int versionMinor() { return QVRS_VERSION_MINOR; }
-int versionRevision() { return QVRS_VERSION_PATCH; }
+int versionMajor()
+{
+    return QVRS_VERSION_MAJOR;
+}
+int versionMinor()
+{
+    return QVRS_VERSION_MINOR;
+}
+int versionRevision()
+{
+    return QVRS_VERSION_PATCH;
+}
 
 QString programFolder()
 {

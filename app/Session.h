@@ -12,10 +12,10 @@
 namespace qvrs {
 
 struct Session {
-    QString cuit;                // exactly as received on the command line
-    qint32 taxpayerNumber = 0;   // contribs.ncontrib
-    qint16 closingMonth = 0;     // month the fiscal year closes
-    bool agencyMode = false;     // PARAMETROS.agencia
+    QString cuit;               // exactly as received on the command line
+    qint32 taxpayerNumber = 0;  // contribs.ncontrib
+    qint16 closingMonth = 0;    // month the fiscal year closes
+    bool agencyMode = false;    // PARAMETROS.agencia
 
     // Key of the selected declaration (with cuit).
     qint32 periodo = 0;
@@ -27,15 +27,15 @@ struct Session {
 
     QString connectSuffix;  // ";PWD=" + password; never shown or logged
 
-    std::unique_ptr<Database> ownDb;        // QVRS.mdb
-    std::unique_ptr<Database> referenceDb;  // Kv010000.mdb
+    std::unique_ptr<Database> ownDb;          // QVRS.mdb
+    std::unique_ptr<Database> referenceDb;    // Kv010000.mdb
     std::unique_ptr<Database> nomenclatorDb;  // pos_aran.mdb
-    std::unique_ptr<Database> hostDb;       // ..\verq.mdb
+    std::unique_ptr<Database> hostDb;         // ..\verq.mdb
 
     QString barcodeText;
     qint16 printOption = 0;
 
-    qint32 codSociedad = 0;     // foreign subject being edited
+    qint32 codSociedad = 0;  // foreign subject being edited
     bool sinMovimientos = false;
 
     // The user's separators saved when the program's number format was switched on.

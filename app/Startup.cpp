@@ -15,9 +15,9 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLockFile>
 #include <QSaveFile>
+#include <QScreen>
 #include <QStandardPaths>
 
 #include "declarations/frmSelDJ.h"

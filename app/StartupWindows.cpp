@@ -128,8 +128,8 @@ void frmAcercaDe::runStartWork()
         QApplication::setOverrideCursor(Qt::WaitCursor);
         refresh();
     } catch (const DbError &e) {
-        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number()) + QStringLiteral(" - ")
-                        + e.description(),
+        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
+                        + QStringLiteral(" - ") + e.description(),
                     MessageKind::Informacion);
         // Without its databases the program cannot go on.
         EndProcess(1);
@@ -196,10 +196,7 @@ namespace {
 // The application name drawn twice: a grey shadow behind a dark blue copy.
 class ShadowTitle : public QWidget {
 public:
-    ShadowTitle(const QString &text, QWidget *parent) : QWidget(parent), m_text(text)
-    {
-        setMinimumHeight(56);
-    }
+    ShadowTitle(const QString &text, QWidget *parent) : QWidget(parent), m_text(text) { setMinimumHeight(56); }
     QString text() const { return m_text; }
 
 protected:
@@ -278,8 +275,8 @@ void frmInicioMensaje::inicio()
         if (m_check->isChecked() && m_msg)
             m_msg->NoMostrarMas();
     } catch (const DbError &e) {
-        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number()) + QStringLiteral(" - ")
-                        + e.description(),
+        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
+                        + QStringLiteral(" - ") + e.description(),
                     MessageKind::Error);
     }
     m_msg.reset();
@@ -359,8 +356,7 @@ void frmActualizar::Actualizar()
 
 // ---------------------------------------------------------------- frmCerrando
 
-frmCerrando::frmCerrando(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+frmCerrando::frmCerrando(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName(QStringLiteral("frmCerrando"));
     setModal(true);

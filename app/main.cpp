@@ -49,7 +49,7 @@ int main(int argc, char **argv)
             else if (QWidget *modal = QApplication::activeModalWidget())
                 modal->close();
         });
-        struct sigaction sa{};
+        struct sigaction sa {};
         sa.sa_handler = onTerminate;
         sigemptyset(&sa.sa_mask);
         sa.sa_flags = SA_RESTART;

@@ -34,7 +34,8 @@ void insertOperations(Database &db, int rows)
         "VALUES ('20-12345678-6', 2024, 3, 0, 1, 1, 0, 1, ?, 1, 'PROVEEDOR', 'CALLE 1', '55000000000', "
         "'09001IC04000001U', ?, ?)"));
     for (int i = 1; i <= rows; ++i)
-        insert.execute({i, QVariant::fromValue(Money::fromScaled(i * 10000)), QVariant::fromValue(Money::fromScaled(i * 12345))});
+        insert.execute(
+            {i, QVariant::fromValue(Money::fromScaled(i * 10000)), QVariant::fromValue(Money::fromScaled(i * 12345))});
     tx.commit();
 }
 

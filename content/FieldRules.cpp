@@ -193,10 +193,14 @@ QString LetraVerificadora(const QString &text)
     }
     const int r = sum % 23;
     switch (r) {
-    case 8: return QStringLiteral("X");
-    case 14: return QStringLiteral("Y");
-    case 16: return QStringLiteral("Z");
-    default: return QString(QChar(u'A' + r));
+    case 8:
+        return QStringLiteral("X");
+    case 14:
+        return QStringLiteral("Y");
+    case 16:
+        return QStringLiteral("Z");
+    default:
+        return QString(QChar(u'A' + r));
     }
 }
 
@@ -237,8 +241,8 @@ bool ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperac
 
     // The codes are compared as the reference tables were designed to be read:
     // without regard to letter case.
-    const QVariant aduana = db.scalar(QStringLiteral("select codigo from aduana1 where codigo = ? collate nocase"),
-                                      {numero.mid(2, 3)});
+    const QVariant aduana =
+        db.scalar(QStringLiteral("select codigo from aduana1 where codigo = ? collate nocase"), {numero.mid(2, 3)});
     if (aduana.isNull())
         return refuse(QStringLiteral("El ") + nombre
                       + QStringLiteral(" es inválido. No corresponde el Código de Aduana. (Posiciones 3,4 y 5)"));

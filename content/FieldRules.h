@@ -66,8 +66,7 @@ bool ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperac
 QString NombreDocumentoAduanero(int codOperacion);
 
 // The value, or `defecto` when the value is Null (an empty text is not Null).
-template <typename T>
-T SiNulo(const QVariant &value, const T &defecto)
+template <typename T> T SiNulo(const QVariant &value, const T &defecto)
 {
     return value.isNull() ? defecto : value.value<T>();
 }
@@ -86,7 +85,7 @@ inline const QString kFechaMin = QStringLiteral("01/01/2009");
 inline const QString kFechaMax = QStringLiteral("31/12/2050");
 inline const QString kSeparadorFecha = QStringLiteral("/");
 
-inline const QString kMascaraImporte = QStringLiteral("#,###,###,###,##0.00");         // 13 integer digits
+inline const QString kMascaraImporte = QStringLiteral("#,###,###,###,##0.00");          // 13 integer digits
 inline const QString kMascaraSumaImporte = QStringLiteral("#,###,###,###,###,##0.00");  // sums, read-only
 inline const QString kMascaraPrecioUnitario = QStringLiteral("###,###,##0.000000");     // 9 integer digits
 inline const QString kMascaraPorcentaje = QStringLiteral("###,###,###,##0.00");

@@ -90,14 +90,14 @@ QString bracketed(const QStringList &names)
 
 void copyPartTable(Database &own, const QString &table, const Criteria &origin, const DeclarationKey &to)
 {
-    const QVariant count =
-        own.scalar(QStringLiteral(" SELECT  count(1)  FROM ") + table + QStringLiteral(" where ") + origin.text,
-                   origin.values);
+    const QVariant count = own.scalar(
+        QStringLiteral(" SELECT  count(1)  FROM ") + table + QStringLiteral(" where ") + origin.text, origin.values);
     if (count.isNull() || count.toLongLong() == 0)
         return;
     const QStringList others = otherColumns(own, table);
-    const QString sql = QStringLiteral(" INSERT INTO %1 ( %2, %3) SELECT  [CUIT], ?, ?, ?, ?, ?, ?, %3 FROM %1 where %4")
-                            .arg(table, bracketed(kKeyColumns), bracketed(others), origin.text);
+    const QString sql =
+        QStringLiteral(" INSERT INTO %1 ( %2, %3) SELECT  [CUIT], ?, ?, ?, ?, ?, ?, %3 FROM %1 where %4")
+            .arg(table, bracketed(kKeyColumns), bracketed(others), origin.text);
     Params values = {int(to.periodo), int(to.mes), int(to.secuencia), int(to.dj), int(to.tipoDj), int(to.irregular)};
     values += origin.values;
     own.execute(sql, values);

@@ -12,17 +12,17 @@ namespace qvrs {
 
 // What the copy window shows of the origin and what the user gave for the destination.
 struct CopyFields {
-    QString originCuit;          // the CUIT shown in "Origen" (empty: nothing selected)
+    QString originCuit;  // the CUIT shown in "Origen" (empty: nothing selected)
     qint32 originYear = 0;
     qint32 originMonth = 0;
     QString originSequenceText;  // "Original" or "Rectificativa " + n
     QString originType;          // "MENSUAL"
 
-    QString destYear;            // txtDato(0)
-    QString destMonth;           // cboMes text
-    QString destSequence;        // txtDato(2)
-    QString destSequenceText;    // cboSecuencia text
-    QString destType;            // cbotipodj text
+    QString destYear;          // txtDato(0)
+    QString destMonth;         // cboMes text
+    QString destSequence;      // txtDato(2)
+    QString destSequenceText;  // cboSecuencia text
+    QString destType;          // cbotipodj text
     qint16 destTypeData = kTipoDjMensual;
 };
 
@@ -40,8 +40,8 @@ struct DestinationActivity {
 // From the declaration of the previous sequence of the destination year (any
 // month and kind); otherwise from the host register, with a message unless the
 // destination is an original.
-DestinationActivity destinationActivity(Database &own, Database *host, const QString &cuit, qint32 year,
-                                        int sequence, qint32 taxpayerNumber);
+DestinationActivity destinationActivity(Database &own, Database *host, const QString &cuit, qint32 year, int sequence,
+                                        qint32 taxpayerNumber);
 
 struct CopyDestination {
     DeclarationKey key;  // CUIT, year, month and sequence chosen; kind, type and irregular of the origin

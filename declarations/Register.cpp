@@ -25,8 +25,8 @@ Criteria DeclarationCriteria(const DeclarationKey &key)
     // Two blanks before "and periodo", as every stored query text has them.
     c.text = QStringLiteral("cuit = ?  and periodo = ? and mes = ? and secuencia = ? and dj = ? and tipo_dj = ? "
                             "and irregular = ?");
-    c.values = {key.cuit,      int(key.periodo), int(key.mes), int(key.secuencia), int(key.dj),
-                int(kTipoDjMensual), int(key.irregular)};
+    c.values = {key.cuit,    int(key.periodo),    int(key.mes),      int(key.secuencia),
+                int(key.dj), int(kTipoDjMensual), int(key.irregular)};
     return c;
 }
 
@@ -59,10 +59,14 @@ const QStringList &sequenceList()
 QString kindName(int dj)
 {
     switch (dj) {
-    case 1: return QStringLiteral("Artículo 8 Inciso a - (F.2664)");
-    case 2: return QStringLiteral("Artículo 8 incisos b y c - (F.2665)");
-    case 3: return QStringLiteral("Artículo 14 - (F.2666)");
-    default: return QString();
+    case 1:
+        return QStringLiteral("Artículo 8 Inciso a - (F.2664)");
+    case 2:
+        return QStringLiteral("Artículo 8 incisos b y c - (F.2665)");
+    case 3:
+        return QStringLiteral("Artículo 14 - (F.2666)");
+    default:
+        return QString();
     }
 }
 
@@ -115,8 +119,8 @@ HostTaxpayer readHostTaxpayer(Database &host, const QString &cuit)
 
 double hostPrincipalActivity(Database &host, qint32 taxpayerNumber)
 {
-    const Rows rows = host.query(QStringLiteral("select * from actcontrib where ncontrib = ? and tipoAct = 'Principal'"),
-                                 {int(taxpayerNumber)});
+    const Rows rows = host.query(
+        QStringLiteral("select * from actcontrib where ncontrib = ? and tipoAct = 'Principal'"), {int(taxpayerNumber)});
     if (rows.empty())
         return 0;
     return rows.front().value(QStringLiteral("CodAct")).toDouble();
@@ -142,8 +146,9 @@ bool DeclarationRegister::kindHasDeclarations(const QString &cuit, int dj)
 
 bool DeclarationRegister::exists(const Criteria &criteria)
 {
-    return !m_own.query(QStringLiteral("select 1 from ddjj where ") + criteria.text + QStringLiteral(" limit 1"),
-                        criteria.values)
+    return !m_own
+                .query(QStringLiteral("select 1 from ddjj where ") + criteria.text + QStringLiteral(" limit 1"),
+                       criteria.values)
                 .empty();
 }
 
@@ -216,9 +221,10 @@ void DeclarationRegister::remove(const Criteria &criteria)
 
 bool DeclarationRegister::partHasRows(const QString &table, const Criteria &criteria)
 {
-    return !m_own.query(QStringLiteral("select 1 from ") + table + QStringLiteral(" where ") + criteria.text
-                            + QStringLiteral(" limit 1"),
-                        criteria.values)
+    return !m_own
+                .query(QStringLiteral("select 1 from ") + table + QStringLiteral(" where ") + criteria.text
+                           + QStringLiteral(" limit 1"),
+                       criteria.values)
                 .empty();
 }
 

@@ -46,21 +46,30 @@ bool DeclarationSections::open(const QString &nodeKey, QWidget *owner)
     return run(f, owner);
 }
 
-void DeclarationSections::setGenerateCommand(Opener command) { registry().generate = std::move(command); }
+void DeclarationSections::setGenerateCommand(Opener command)
+{
+    registry().generate = std::move(command);
+}
 bool DeclarationSections::runGenerateCommand(QWidget *owner)
 {
     const Opener f = registry().generate;
     return run(f, owner);
 }
 
-void DeclarationSections::setGenerateDiskette(Opener command) { registry().diskette = std::move(command); }
+void DeclarationSections::setGenerateDiskette(Opener command)
+{
+    registry().diskette = std::move(command);
+}
 bool DeclarationSections::runGenerateDiskette(QWidget *owner)
 {
     const Opener f = registry().diskette;
     return run(f, owner);
 }
 
-void DeclarationSections::setPrintWindow(Opener window) { registry().print = std::move(window); }
+void DeclarationSections::setPrintWindow(Opener window)
+{
+    registry().print = std::move(window);
+}
 bool DeclarationSections::showPrintWindow(QWidget *owner)
 {
     const Opener f = registry().print;

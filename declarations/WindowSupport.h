@@ -2,11 +2,11 @@
 // found by key, and placing a window as a fixed child of the main window.
 #pragma once
 
+#include <QFrame>
 #include <QIcon>
 #include <QPushButton>
-#include <QFrame>
-#include <QVBoxLayout>
 #include <QString>
+#include <QVBoxLayout>
 
 class QTreeWidget;
 class QTreeWidgetItem;

@@ -1,9 +1,9 @@
 #include "declarations/frmCopiarDDJJ.h"
 
 #include "app/Icons.h"
-#include "declarations/WindowSupport.h"
 #include "app/Session.h"
 #include "declarations/Copy.h"
+#include "declarations/WindowSupport.h"
 #include "declarations/frmDDJJ.h"
 #include "platform/EntryControls.h"
 #include "platform/Help.h"
@@ -240,11 +240,11 @@ void frmCopiarDDJJ::Copiar()
         return;
     }
     setCommandsEnabled(false);
-    const QString question = QStringList{QStringLiteral("Este proceso puede demorar varios minutos,"),
-                                         QStringLiteral("dependiendo de la información a copiar"),
-                                         QStringLiteral("y las características de su equipo"),
-                                         QStringLiteral("¿Desea Ud. copiar ahora?")}
-                                 .join(u'\n');
+    const QString question =
+        QStringList{QStringLiteral("Este proceso puede demorar varios minutos,"),
+                    QStringLiteral("dependiendo de la información a copiar"),
+                    QStringLiteral("y las características de su equipo"), QStringLiteral("¿Desea Ud. copiar ahora?")}
+            .join(u'\n');
     if (!ShowBox(question, QStringLiteral("Confirmación"), BoxIcon::Question, BoxButtons::YesNo)) {
         setCommandsEnabled(true);
         return;

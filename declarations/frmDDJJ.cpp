@@ -41,9 +41,12 @@ struct KindLook {
 KindLook lookOf(int dj)
 {
     switch (dj) {
-    case 2: return {QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso b y c"), 54};
-    case 3: return {QStringLiteral("Datos de la Declaración Jurada - Artículo N° 14"), 59};
-    default: return {QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso a"), 50};
+    case 2:
+        return {QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso b y c"), 54};
+    case 3:
+        return {QStringLiteral("Datos de la Declaración Jurada - Artículo N° 14"), 59};
+    default:
+        return {QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso a"), 50};
     }
 }
 
@@ -114,8 +117,8 @@ void frmDDJJ::buildControls()
     auto *selLayout = new QVBoxLayout(m_fraSeleccionar);
     GrillaDJ = new QTableWidget(0, 4, m_fraSeleccionar);
     GrillaDJ->setObjectName(QStringLiteral("GrillaDJ"));
-    GrillaDJ->setHorizontalHeaderLabels({QStringLiteral("Año"), QStringLiteral("Mes"), QStringLiteral("Secuencia"),
-                                         QStringLiteral("TipoDJ")});
+    GrillaDJ->setHorizontalHeaderLabels(
+        {QStringLiteral("Año"), QStringLiteral("Mes"), QStringLiteral("Secuencia"), QStringLiteral("TipoDJ")});
     GrillaDJ->setColumnHidden(3, true);
     GrillaDJ->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     GrillaDJ->horizontalHeader()->setSectionsClickable(false);
@@ -305,8 +308,9 @@ void frmDDJJ::refreshGrid(bool keepCurrent)
     int keep = -1;
     for (int i = 0; i < int(m_gridRows.size()); ++i) {
         const Row &r = m_gridRows[size_t(i)];
-        const QStringList cells = {r.value(QStringLiteral("Periodo")).toString(), r.value(QStringLiteral("Mes")).toString(),
-                                   r.value(QStringLiteral("sec")).toString(), r.value(QStringLiteral("Tipo_dj")).toString()};
+        const QStringList cells = {r.value(QStringLiteral("Periodo")).toString(),
+                                   r.value(QStringLiteral("Mes")).toString(), r.value(QStringLiteral("sec")).toString(),
+                                   r.value(QStringLiteral("Tipo_dj")).toString()};
         for (int c = 0; c < cells.size(); ++c)
             GrillaDJ->setItem(i, c, new QTableWidgetItem(cells[c]));
         if (before >= 0 && r.value(QStringLiteral("PERIODO")).toInt() == current.periodo
@@ -582,15 +586,17 @@ void frmDDJJ::Aceptar()
     if (!stored)
         return;
     if (failure)
-        return refuse(failure.message, failure.focus == QLatin1String("cboSecuencia") ? static_cast<QWidget *>(cboSecuencia)
-                                                                                         : txtPeriodo);
+        return refuse(failure.message, failure.focus == QLatin1String("cboSecuencia")
+                                           ? static_cast<QWidget *>(cboSecuencia)
+                                           : txtPeriodo);
 
     refreshGrid();
     RunReporting([&] { m_kept = registerOf().allOfTaxpayer(s.cuit); });
     int added = -1;
     for (int i = 0; i < int(m_gridRows.size()); ++i) {
         const Row &r = m_gridRows[size_t(i)];
-        if (r.value(QStringLiteral("PERIODO")).toInt() == d.key.periodo && r.value(QStringLiteral("MES")).toInt() == d.key.mes
+        if (r.value(QStringLiteral("PERIODO")).toInt() == d.key.periodo
+            && r.value(QStringLiteral("MES")).toInt() == d.key.mes
             && r.value(QStringLiteral("SECUENCIA")).toInt() == d.key.secuencia
             && r.value(QStringLiteral("IRREGULAR")).toInt() == d.key.irregular
             && r.value(QStringLiteral("TIPO_DJ")).toInt() == kTipoDjMensual)

@@ -62,7 +62,7 @@ protected:
 private:
     explicit frmDDJJ(QWidget *parent = nullptr);
     void buildControls();
-    void load();                      // opening steps 2 to 6 for Session.dj
+    void load();  // opening steps 2 to 6 for Session.dj
     void refreshGrid(bool keepCurrent = true);
     void selectGridRow(int row);
     int currentGridRow() const;
@@ -72,15 +72,15 @@ private:
     void setFieldsEditable(bool editable);
     void rereadHostTaxpayer();
     void treeClicked(QTreeWidgetItem *item);
-    DeclarationKey keyFromFields();   // throws DbError when no month is chosen
+    DeclarationKey keyFromFields();  // throws DbError when no month is chosen
     bool yearInRange() const;
 
     int m_kind = 0;
     bool m_editing = false;
-    bool m_yearRefused = false;       // the year box refused its value when left
-    bool m_rowJustShown = false;      // the click that follows a row change shows nothing more
+    bool m_yearRefused = false;   // the year box refused its value when left
+    bool m_rowJustShown = false;  // the click that follows a row change shows nothing more
     Rows m_gridRows;
-    Rows m_kept;                      // every declaration of the taxpayer
+    Rows m_kept;  // every declaration of the taxpayer
 
     QGroupBox *m_fraSeleccionar = nullptr;
     QGroupBox *m_fraDatos = nullptr;

@@ -87,9 +87,8 @@ void frmSelDJ::CargarArbol()
     for (int n = 1; n <= 3; ++n) {
         bool filled = false;
         if (s.ownDb) {
-            RunReporting([&] {
-                filled = DeclarationRegister(*s.ownDb, nullptr, nullptr).kindHasDeclarations(s.cuit, n);
-            });
+            RunReporting(
+                [&] { filled = DeclarationRegister(*s.ownDb, nullptr, nullptr).kindHasDeclarations(s.cuit, n); });
         }
         addNode(Arbol, root, QStringLiteral("op%1").arg(n), kindName(n),
                 filled ? QStringLiteral("lleno") : QStringLiteral("vacio"));

@@ -192,7 +192,8 @@ void Statement::bind(const Params &params)
     sqlite3_clear_bindings(m_stmt);
     const int expected = sqlite3_bind_parameter_count(m_stmt);
     if (params.size() != expected)
-        throw DbError(DbErr::Generic, QStringLiteral("Expected %1 parameters, got %2").arg(expected).arg(params.size()));
+        throw DbError(DbErr::Generic,
+                      QStringLiteral("Expected %1 parameters, got %2").arg(expected).arg(params.size()));
     for (int i = 0; i < params.size(); ++i) {
         const QVariant &v = params[i];
         const int n = i + 1;
@@ -232,7 +233,8 @@ void Statement::bind(const Params &params)
             }
             case QMetaType::QTime: {
                 // A time of day alone lies on the engine's day zero.
-                const QByteArray t = (QStringLiteral("1899-12-30 ") + v.toTime().toString(QStringLiteral("HH:mm:ss"))).toUtf8();
+                const QByteArray t =
+                    (QStringLiteral("1899-12-30 ") + v.toTime().toString(QStringLiteral("HH:mm:ss"))).toUtf8();
                 rc = sqlite3_bind_text(m_stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
                 break;
             }
@@ -291,7 +293,8 @@ static QVariant columnValue(sqlite3_stmt *stmt, int i)
     case SQLITE_FLOAT:
         return QVariant(sqlite3_column_double(stmt, i));
     case SQLITE_BLOB:
-        return QVariant(QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i)));
+        return QVariant(
+            QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i)));
     default:
         return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
                                           sqlite3_column_bytes(stmt, i)));
@@ -369,7 +372,8 @@ std::unique_ptr<Database> Database::openRaw(const QString &path, const QString &
     }
     // A wrong password or a damaged file only shows at the first read.
     db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
-    sqlite3_create_function(raw, "ucase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ucaseFunction, nullptr, nullptr);
+    sqlite3_create_function(raw, "ucase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ucaseFunction, nullptr,
+                            nullptr);
     return db;
 }
 
@@ -488,10 +492,11 @@ QStringList Database::attachedAliases() const
 QStringList Database::tableNames(const QString &schema)
 {
     QStringList out;
-    const QString sql = QStringLiteral(
-                            "SELECT name FROM \"%1\".sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
-                            "AND name <> '%2' ORDER BY name")
-                            .arg(schema, QLatin1String(kLinkCatalog));
+    const QString sql =
+        QStringLiteral(
+            "SELECT name FROM \"%1\".sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' "
+            "AND name <> '%2' ORDER BY name")
+            .arg(schema, QLatin1String(kLinkCatalog));
     for (const Row &r : query(sql))
         out << r.value(0).toString();
     return out;
@@ -499,10 +504,12 @@ QStringList Database::tableNames(const QString &schema)
 
 bool Database::hasTable(const QString &name, const QString &schema)
 {
-    return scalar(QStringLiteral("SELECT count(*) FROM \"%1\".sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE")
+    return scalar(QStringLiteral(
+                      "SELECT count(*) FROM \"%1\".sqlite_master WHERE type='table' AND name = ? COLLATE NOCASE")
                       .arg(schema),
                   {name})
-               .toInt() > 0;
+               .toInt()
+           > 0;
 }
 
 std::vector<Database::Link> Database::links()
@@ -537,8 +544,7 @@ void Database::setLink(const QString &name, const QString &sourceTable, const QS
     if (!hasTable(sourceTable, alias))
         throw DbError(DbErr::LinkFailure,
                       QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(sourceTable, databasePath));
-    const QVariant previous =
-        scalar(QStringLiteral("SELECT database FROM main.MSysLinks WHERE name = ?"), {name});
+    const QVariant previous = scalar(QStringLiteral("SELECT database FROM main.MSysLinks WHERE name = ?"), {name});
     execute(QStringLiteral("INSERT OR REPLACE INTO main.MSysLinks(name, source, database) VALUES (?, ?, ?)"),
             {name, sourceTable, databasePath});
     // A file no link points to any more must not stay attached: its tables

@@ -34,7 +34,7 @@ constexpr int FileNotFound = 3024;  // the database file does not exist
 constexpr int ZeroLength = 3315;    // zero-length text refused by the column
 constexpr int TooLong = 3163;       // value does not fit the column
 constexpr int NumericOverflow = 3349;
-constexpr int NullInKey = 3058;     // a key column left Null
+constexpr int NullInKey = 3058;  // a key column left Null
 constexpr int Generic = 3000;
 }  // namespace DbErr
 
@@ -56,7 +56,12 @@ private:
 class Money {
 public:
     constexpr Money() = default;
-    static constexpr Money fromScaled(qint64 tenThousandths) { Money m; m.m_v = tenThousandths; return m; }
+    static constexpr Money fromScaled(qint64 tenThousandths)
+    {
+        Money m;
+        m.m_v = tenThousandths;
+        return m;
+    }
     // Parses "1234.5", "-0.0001" (a dot as decimal point, no grouping). False on bad text
     // or more than four decimals.
     static bool parse(const QString &text, Money *out);
@@ -67,7 +72,11 @@ public:
     QString toString(int decimals = 4) const;
     Money operator+(Money o) const { return fromScaled(m_v + o.m_v); }
     Money operator-(Money o) const { return fromScaled(m_v - o.m_v); }
-    Money &operator+=(Money o) { m_v += o.m_v; return *this; }
+    Money &operator+=(Money o)
+    {
+        m_v += o.m_v;
+        return *this;
+    }
     bool operator==(const Money &o) const = default;
     auto operator<=>(const Money &o) const = default;
 

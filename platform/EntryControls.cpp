@@ -176,11 +176,18 @@ void EntryBox::keyPressEvent(QKeyEvent *event)
 {
     int keyAscii = 0;
     switch (event->key()) {
-    case Qt::Key_Backspace: keyAscii = 8; break;
+    case Qt::Key_Backspace:
+        keyAscii = 8;
+        break;
     case Qt::Key_Return:
-    case Qt::Key_Enter: keyAscii = 13; break;
-    case Qt::Key_Escape: keyAscii = 27; break;
-    case Qt::Key_Delete: break;
+    case Qt::Key_Enter:
+        keyAscii = 13;
+        break;
+    case Qt::Key_Escape:
+        keyAscii = 27;
+        break;
+    case Qt::Key_Delete:
+        break;
     default:
         if (!event->text().isEmpty())
             keyAscii = event->text().at(0).unicode();
@@ -379,7 +386,8 @@ std::optional<double> ValidatedTextBox::numberValue() const
     const std::optional<NumberText> n = splitNumber(QLineEdit::text());
     if (!n)
         return std::nullopt;
-    const QString plain = (n->negative ? QStringLiteral("-") : QString()) + (n->whole.isEmpty() ? QStringLiteral("0") : n->whole)
+    const QString plain = (n->negative ? QStringLiteral("-") : QString())
+                          + (n->whole.isEmpty() ? QStringLiteral("0") : n->whole)
                           + (n->frac.isEmpty() ? QString() : u'.' + n->frac);
     bool ok = false;
     const double v = plain.toDouble(&ok);
@@ -393,7 +401,8 @@ std::optional<Money> ValidatedTextBox::moneyValue() const
         return std::nullopt;
     if (n->frac.size() > 4)
         roundDigits(*n, 4);
-    const QString plain = (n->negative ? QStringLiteral("-") : QString()) + (n->whole.isEmpty() ? QStringLiteral("0") : n->whole)
+    const QString plain = (n->negative ? QStringLiteral("-") : QString())
+                          + (n->whole.isEmpty() ? QStringLiteral("0") : n->whole)
                           + (n->frac.isEmpty() ? QString() : u'.' + n->frac);
     Money m;
     if (!Money::parse(plain, &m))

@@ -65,14 +65,22 @@ QMessageBox::Icon iconOf(MessageKind kind)
 QString messageTitle(MessageKind kind)
 {
     switch (kind) {
-    case MessageKind::Error: return QStringLiteral("Error");
-    case MessageKind::Informacion: return QStringLiteral("Información");
-    case MessageKind::Aviso: return QStringLiteral("Aviso");
-    case MessageKind::Critico: return QStringLiteral("Crítico");
-    case MessageKind::Advertencia: return QStringLiteral("Advertencia");
-    case MessageKind::Consulta: return QStringLiteral("Consulta");
-    case MessageKind::Eliminacion: return QStringLiteral("Eliminación");
-    case MessageKind::Confirmacion: return QStringLiteral("Confirmación");
+    case MessageKind::Error:
+        return QStringLiteral("Error");
+    case MessageKind::Informacion:
+        return QStringLiteral("Información");
+    case MessageKind::Aviso:
+        return QStringLiteral("Aviso");
+    case MessageKind::Critico:
+        return QStringLiteral("Crítico");
+    case MessageKind::Advertencia:
+        return QStringLiteral("Advertencia");
+    case MessageKind::Consulta:
+        return QStringLiteral("Consulta");
+    case MessageKind::Eliminacion:
+        return QStringLiteral("Eliminación");
+    case MessageKind::Confirmacion:
+        return QStringLiteral("Confirmación");
     }
     return QString();
 }
@@ -99,8 +107,8 @@ bool AskUser(const QString &text, MessageKind kind)
         ShowMessage(text, kind);
         return kind == MessageKind::Error;
     }
-    const auto buttons = kind == MessageKind::Consulta ? (QMessageBox::Ok | QMessageBox::Cancel)
-                                                       : (QMessageBox::Yes | QMessageBox::No);
+    const auto buttons =
+        kind == MessageKind::Consulta ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No);
     QMessageBox box(QMessageBox::Question, messageTitle(kind), displayText(text), buttons, parentWindow());
     const int r = box.exec();
     return r == QMessageBox::Yes || r == QMessageBox::Ok;
@@ -112,11 +120,20 @@ bool ShowBox(const QString &text, const QString &title, BoxIcon icon, BoxButtons
         return record(text, title, MessageKind::Informacion, true, buttons != BoxButtons::Ok);
     QMessageBox::Icon i = QMessageBox::NoIcon;
     switch (icon) {
-    case BoxIcon::Information: i = QMessageBox::Information; break;
-    case BoxIcon::Warning: i = QMessageBox::Warning; break;
-    case BoxIcon::Critical: i = QMessageBox::Critical; break;
-    case BoxIcon::Question: i = QMessageBox::Question; break;
-    case BoxIcon::None: break;
+    case BoxIcon::Information:
+        i = QMessageBox::Information;
+        break;
+    case BoxIcon::Warning:
+        i = QMessageBox::Warning;
+        break;
+    case BoxIcon::Critical:
+        i = QMessageBox::Critical;
+        break;
+    case BoxIcon::Question:
+        i = QMessageBox::Question;
+        break;
+    case BoxIcon::None:
+        break;
     }
     QMessageBox::StandardButtons b = QMessageBox::Ok;
     if (buttons == BoxButtons::YesNo)

@@ -147,7 +147,8 @@ void ReportEngine::clearFormulas()
 bool ReportEngine::setFormula(int index, const QString &text)
 {
     if (index < 0 || index > kLastFormula) {
-        fail(ErrFormula, QStringLiteral("El número de fórmula %1 está fuera del rango 0 a %2").arg(index).arg(kLastFormula));
+        fail(ErrFormula,
+             QStringLiteral("El número de fórmula %1 está fuera del rango 0 a %2").arg(index).arg(kLastFormula));
         return false;
     }
     m_formulas[size_t(index)] = text;
@@ -218,7 +219,8 @@ bool ReportEngine::prepare()
         return false;
     }
     if (!QFileInfo(m_reportFile).isFile()) {
-        fail(ErrReportFile, QStringLiteral("No se encuentra el archivo del informe %1").arg(QDir::toNativeSeparators(m_reportFile)));
+        fail(ErrReportFile,
+             QStringLiteral("No se encuentra el archivo del informe %1").arg(QDir::toNativeSeparators(m_reportFile)));
         return false;
     }
     ReportTemplate t;
@@ -273,7 +275,8 @@ bool ReportEngine::prepare()
         QStringList columns;
         for (const FieldRef &f : t.fields)
             columns << alias(f.table) + u'.' + quoted(f.column);
-        QString sql = QStringLiteral("SELECT ") + (columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")))
+        QString sql = QStringLiteral("SELECT ")
+                      + (columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")))
                       + QStringLiteral(" FROM ") + quoted(t.table) + QStringLiteral(" AS t0");
         for (size_t j = 0; j < t.joins.size(); ++j) {
             const QString a = QStringLiteral("t%1").arg(j + 1);
@@ -295,7 +298,8 @@ bool ReportEngine::prepare()
         if (!t.orderBy.empty()) {
             QStringList order;
             for (const OrderKey &k : t.orderBy)
-                order << alias(k.table) + u'.' + quoted(k.column) + (k.descending ? QStringLiteral(" DESC") : QString());
+                order << alias(k.table) + u'.' + quoted(k.column)
+                             + (k.descending ? QStringLiteral(" DESC") : QString());
             sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
         }
 
@@ -310,15 +314,17 @@ bool ReportEngine::prepare()
                                         : !m_password.isEmpty() ? QStringLiteral(";PWD=") + m_password
                                                                 : QString();
                 if (!QFileInfo(path).isFile()) {
-                    fail(ErrDatabase,
-                         QStringLiteral("No se encuentra la base de datos del informe %1").arg(QDir::toNativeSeparators(path)));
+                    fail(ErrDatabase, QStringLiteral("No se encuentra la base de datos del informe %1")
+                                          .arg(QDir::toNativeSeparators(path)));
                     return false;
                 }
                 auto db = Database::open(path, connect);
                 rows = db->query(sql, params);
             }
         } catch (const DbError &e) {
-            fail(ErrDatabase, QStringLiteral("No se pueden leer los datos del informe: Error %1 - %2").arg(e.number()).arg(e.description()));
+            fail(ErrDatabase, QStringLiteral("No se pueden leer los datos del informe: Error %1 - %2")
+                                  .arg(e.number())
+                                  .arg(e.description()));
             return false;
         }
     }
@@ -360,7 +366,8 @@ bool ReportEngine::print()
         printerSetup()(printer);
     QPainter painter;
     if (!painter.begin(&printer)) {
-        fail(ErrPrinter, QStringLiteral("No se pudo iniciar la impresión en la impresora \"%1\"").arg(printer.printerName()));
+        fail(ErrPrinter,
+             QStringLiteral("No se pudo iniciar la impresión en la impresora \"%1\"").arg(printer.printerName()));
         return false;
     }
     bool ok = true;
@@ -380,7 +387,8 @@ bool ReportEngine::writePdf(const QString &path)
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        fail(ErrFile, QStringLiteral("No se puede escribir el archivo %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        fail(ErrFile, QStringLiteral("No se puede escribir el archivo %1: %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }
     bool ok = true;
@@ -399,7 +407,8 @@ bool ReportEngine::writePdf(const QString &path)
     }
     if (!ok || !file.commit()) {
         file.cancelWriting();
-        fail(ErrFile, QStringLiteral("No se puede escribir el archivo %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        fail(ErrFile, QStringLiteral("No se puede escribir el archivo %1: %2")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }
     return true;

@@ -3,8 +3,8 @@
 #include "platform/NumberFormat.h"
 
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 
 #include <zint.h>
 
@@ -94,11 +94,11 @@ std::optional<bool> toBool(const QVariant &v)
     if (auto m = toMoney(v); m && v.typeId() != QMetaType::QString)
         return m->scaled() != 0;
     const QString t = v.toString().trimmed().toLower();
-    static const QStringList yes = {QStringLiteral("1"), QStringLiteral("-1"), QStringLiteral("true"),
+    static const QStringList yes = {QStringLiteral("1"),         QStringLiteral("-1"), QStringLiteral("true"),
                                     QStringLiteral("verdadero"), QStringLiteral("si"), QStringLiteral("sí"),
-                                    QStringLiteral("s"), QStringLiteral("yes")};
-    static const QStringList no = {QStringLiteral("0"),     QStringLiteral("false"), QStringLiteral("falso"),
-                                   QStringLiteral("no"),    QStringLiteral("n")};
+                                    QStringLiteral("s"),         QStringLiteral("yes")};
+    static const QStringList no = {QStringLiteral("0"), QStringLiteral("false"), QStringLiteral("falso"),
+                                   QStringLiteral("no"), QStringLiteral("n")};
     if (yes.contains(t))
         return true;
     if (no.contains(t))
@@ -197,8 +197,8 @@ std::vector<std::pair<double, double>> code39Bars(const QString &value)
     symbol->symbology = BARCODE_CODE39;
     symbol->show_hrt = 0;
     symbol->whitespace_width = 10;  // the quiet zone a reader needs on each side
-    const int rc = ZBarcode_Encode_and_Buffer_Vector(symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()),
-                                                     int(bytes.size()), 0);
+    const int rc = ZBarcode_Encode_and_Buffer_Vector(
+        symbol.get(), reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), 0);
     if (rc >= ZINT_ERROR || !symbol->vector || symbol->vector->width <= 0)
         throw BarcodeError(QStringLiteral("el valor \"%1\" no se puede representar en Code 39: %2")
                                .arg(value, QString::fromLatin1(symbol->errtxt)));
@@ -215,8 +215,8 @@ namespace {
 
 struct Placement {
     const Band *band = nullptr;
-    double y = 0;        // mm from the paper's top
-    int row = -1;        // detail row, or the row whose fields other bands show
+    double y = 0;  // mm from the paper's top
+    int row = -1;  // detail row, or the row whose fields other bands show
     bool striped = false;
 };
 
@@ -392,7 +392,8 @@ ReportDocument layoutReport(const ReportTemplate &t, const FormulaValues &formul
         place(t.reportHeader);
     const int n = t.detail.present ? int(rows.size()) : 0;
     for (int i = 0; i < n; ++i) {
-        const double need = t.detail.height + (!columnHeaderOnPage && t.columnHeader.present ? t.columnHeader.height : 0);
+        const double need =
+            t.detail.height + (!columnHeaderOnPage && t.columnHeader.present ? t.columnHeader.height : 0);
         if (y + need > limit + 0.001)
             newPage();
         if (!columnHeaderOnPage && t.columnHeader.present) {
@@ -556,7 +557,8 @@ void renderPage(QPainter &painter, const ReportDocument &doc, int page)
         }
         case PageItem::Line: {
             painter.setPen(pen(item));
-            painter.drawLine(QLineF(item.line.x1() * sx, item.line.y1() * sy, item.line.x2() * sx, item.line.y2() * sy));
+            painter.drawLine(
+                QLineF(item.line.x1() * sx, item.line.y1() * sy, item.line.x2() * sx, item.line.y2() * sy));
             break;
         }
         case PageItem::Barcode: {

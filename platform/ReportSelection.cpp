@@ -115,9 +115,8 @@ private:
 
     [[noreturn]] void fail(const QString &why) const
     {
-        throw SelectionError(QStringLiteral("Fórmula de selección no admitida (posición %1: %2): %3")
-                                 .arg(m_i + 1)
-                                 .arg(why, m_s));
+        throw SelectionError(
+            QStringLiteral("Fórmula de selección no admitida (posición %1: %2): %3").arg(m_i + 1).arg(why, m_s));
     }
     QChar peek() const { return atEnd() ? QChar() : m_s[m_i]; }
     bool atEnd() const { return m_i >= m_s.size(); }

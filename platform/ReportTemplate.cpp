@@ -27,7 +27,8 @@ FieldFormat FieldFormat::parse(const QString &spec)
         bool ok = false;
         const int v = text.trimmed().toInt(&ok);
         if (!ok || v < lo || v > hi)
-            throw TemplateError(QStringLiteral("formato \"%1\": se espera un número entre %2 y %3").arg(spec).arg(lo).arg(hi));
+            throw TemplateError(
+                QStringLiteral("formato \"%1\": se espera un número entre %2 y %3").arg(spec).arg(lo).arg(hi));
         return v;
     };
     if (kind == QLatin1String("number")) {
@@ -108,7 +109,11 @@ Segment placeholder(ReportTemplate &t, const QString &inner, qint64 line)
     static const struct {
         const char *name;
         Segment::Kind kind;
-    } words[] = {{"row", Segment::Row}, {"count", Segment::Count}, {"page", Segment::Page}, {"pages", Segment::Pages}, {"date", Segment::Date}};
+    } words[] = {{"row", Segment::Row},
+                 {"count", Segment::Count},
+                 {"page", Segment::Page},
+                 {"pages", Segment::Pages},
+                 {"date", Segment::Date}};
     for (const auto &w : words) {
         if (lower == QLatin1String(w.name)) {
             seg.kind = w.kind;
@@ -187,7 +192,8 @@ public:
     {
         if (!has(name)) {
             if (required)
-                throw TemplateError(QStringLiteral("<%1> sin el atributo %2").arg(m_element, QLatin1String(name)), m_line);
+                throw TemplateError(QStringLiteral("<%1> sin el atributo %2").arg(m_element, QLatin1String(name)),
+                                    m_line);
             m_used << QLatin1String(name);
             return fallback;
         }
@@ -210,8 +216,8 @@ public:
             return true;
         if (v == QLatin1String("false") || v == QLatin1String("no") || v == QLatin1String("0"))
             return false;
-        throw TemplateError(QStringLiteral("<%1>: %2=\"%3\" debe ser true o false").arg(m_element, QLatin1String(name), v),
-                            m_line);
+        throw TemplateError(
+            QStringLiteral("<%1>: %2=\"%3\" debe ser true o false").arg(m_element, QLatin1String(name), v), m_line);
     }
     QColor color(const char *name, const QColor &fallback)
     {
@@ -221,8 +227,9 @@ public:
         }
         const QColor c = QColor::fromString(text(name).trimmed());
         if (!c.isValid())
-            throw TemplateError(QStringLiteral("<%1>: %2=\"%3\" no es un color").arg(m_element, QLatin1String(name), text(name)),
-                                m_line);
+            throw TemplateError(
+                QStringLiteral("<%1>: %2=\"%3\" no es un color").arg(m_element, QLatin1String(name), text(name)),
+                m_line);
         return c;
     }
     // Every attribute must have been read: a misspelt one is an error, not a silent default.
@@ -267,7 +274,8 @@ void readStyle(Attrs &a, TextStyle &s)
         else if (v == QLatin1String("justify"))
             s.align = HAlign::Justify;
         else
-            throw TemplateError(QStringLiteral("align=\"%1\": se espera left, center, right o justify").arg(v), a.line());
+            throw TemplateError(QStringLiteral("align=\"%1\": se espera left, center, right o justify").arg(v),
+                                a.line());
     }
     if (a.has("valign")) {
         const QString v = a.text("valign").trimmed().toLower();
@@ -348,8 +356,8 @@ Item readItem(QXmlStreamReader &xml, ReportTemplate &t, const TextStyle &bandSty
         item.penStyle = readPenStyle(a);
     } else if (name == QLatin1String("line")) {
         item.kind = Item::Line;
-        item.line = QLineF(a.number("x1", 0, true), a.number("y1", 0, true), a.number("x2", 0, true),
-                           a.number("y2", 0, true));
+        item.line =
+            QLineF(a.number("x1", 0, true), a.number("y1", 0, true), a.number("x2", 0, true), a.number("y2", 0, true));
         item.border = a.number("width", 0.3);
         item.borderColor = a.color("color", Qt::black);
         item.penStyle = readPenStyle(a);
@@ -393,9 +401,7 @@ void readBand(QXmlStreamReader &xml, ReportTemplate &t, Band &band, bool isDetai
     a.checkAllUsed();
     while (xml.readNextStartElement()) {
         Item item = readItem(xml, t, style);
-        const QRectF bounds = item.kind == Item::Line
-                                  ? QRectF(item.line.p1(), item.line.p2()).normalized()
-                                  : item.rect;
+        const QRectF bounds = item.kind == Item::Line ? QRectF(item.line.p1(), item.line.p2()).normalized() : item.rect;
         if (bounds.bottom() > band.height + 0.01)
             throw TemplateError(QStringLiteral("<%1> sobresale de la banda <%2> (alto %3 mm)")
                                     .arg(xml.name().toString(), a.element())
@@ -418,8 +424,9 @@ void readData(QXmlStreamReader &xml, ReportTemplate &t)
     for (const QString &part : order.split(u',', Qt::SkipEmptyParts)) {
         QStringList words = part.simplified().split(u' ');
         OrderKey key;
-        if (words.size() == 2 && (words[1].compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0
-                                  || words[1].compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0)) {
+        if (words.size() == 2
+            && (words[1].compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0
+                || words[1].compare(QLatin1String("asc"), Qt::CaseInsensitive) == 0)) {
             key.descending = words[1].compare(QLatin1String("desc"), Qt::CaseInsensitive) == 0;
             words.removeLast();
         }
@@ -435,13 +442,15 @@ void readData(QXmlStreamReader &xml, ReportTemplate &t)
     while (xml.readNextStartElement()) {
         Attrs j(xml);
         if (j.element() != QLatin1String("join"))
-            throw TemplateError(QStringLiteral("elemento desconocido <%1> dentro de <data>").arg(j.element()), j.line());
+            throw TemplateError(QStringLiteral("elemento desconocido <%1> dentro de <data>").arg(j.element()),
+                                j.line());
         Join join;
         join.table = j.text("table").trimmed();
         const QString on = j.text("on");
         j.checkAllUsed();
         if (!isIdentifier(join.table))
-            throw TemplateError(QStringLiteral("<join>: table=\"%1\" no es un nombre de tabla").arg(join.table), j.line());
+            throw TemplateError(QStringLiteral("<join>: table=\"%1\" no es un nombre de tabla").arg(join.table),
+                                j.line());
         for (const QString &pair : on.split(u',', Qt::SkipEmptyParts)) {
             const QStringList sides = pair.split(u'=');
             if (sides.size() != 2 || !isIdentifier(sides[0].trimmed()) || !isIdentifier(sides[1].trimmed()))
@@ -461,7 +470,8 @@ QPageSize readPageSize(const QString &text, qint64 line)
     static const struct {
         const char *name;
         QPageSize::PageSizeId id;
-    } named[] = {{"A4", QPageSize::A4}, {"A5", QPageSize::A5}, {"Letter", QPageSize::Letter}, {"Legal", QPageSize::Legal}};
+    } named[] = {
+        {"A4", QPageSize::A4}, {"A5", QPageSize::A5}, {"Letter", QPageSize::Letter}, {"Legal", QPageSize::Legal}};
     for (const auto &n : named)
         if (v.compare(QLatin1String(n.name), Qt::CaseInsensitive) == 0)
             return QPageSize(n.id);
@@ -540,17 +550,19 @@ ReportTemplate ReportTemplate::parse(const QByteArray &bytes)
             else if (m.size() == 4)
                 t.margins = QMarginsF(m[0], m[1], m[2], m[3]);
             else
-                throw TemplateError(QStringLiteral("margins: uno o cuatro valores (izquierdo superior derecho inferior)"),
-                                    a.line());
+                throw TemplateError(
+                    QStringLiteral("margins: uno o cuatro valores (izquierdo superior derecho inferior)"), a.line());
         }
         readStyle(a, t.baseStyle);
         a.checkAllUsed();
     }
-    const std::pair<const char *, Band ReportTemplate::*> bands[] = {
-        {"pageHeader", &ReportTemplate::pageHeader},     {"reportHeader", &ReportTemplate::reportHeader},
-        {"columnHeader", &ReportTemplate::columnHeader}, {"detail", &ReportTemplate::detail},
-        {"noRows", &ReportTemplate::noRows},             {"reportFooter", &ReportTemplate::reportFooter},
-        {"pageFooter", &ReportTemplate::pageFooter}};
+    const std::pair<const char *, Band ReportTemplate::*> bands[] = {{"pageHeader", &ReportTemplate::pageHeader},
+                                                                     {"reportHeader", &ReportTemplate::reportHeader},
+                                                                     {"columnHeader", &ReportTemplate::columnHeader},
+                                                                     {"detail", &ReportTemplate::detail},
+                                                                     {"noRows", &ReportTemplate::noRows},
+                                                                     {"reportFooter", &ReportTemplate::reportFooter},
+                                                                     {"pageFooter", &ReportTemplate::pageFooter}};
     while (xml.readNextStartElement()) {
         if (xml.name() == QLatin1String("data")) {
             readData(xml, t);
@@ -565,7 +577,8 @@ ReportTemplate ReportTemplate::parse(const QByteArray &bytes)
             }
         }
         if (!known)
-            throw TemplateError(QStringLiteral("elemento desconocido <%1>").arg(xml.name().toString()), xml.lineNumber());
+            throw TemplateError(QStringLiteral("elemento desconocido <%1>").arg(xml.name().toString()),
+                                xml.lineNumber());
     }
     if (xml.hasError())
         throw TemplateError(QStringLiteral("XML mal formado: %1").arg(xml.errorString()), xml.lineNumber());
@@ -588,13 +601,17 @@ ReportTemplate ReportTemplate::parse(const QByteArray &bytes)
     const double fixed = t.pageHeader.height + t.pageFooter.height;
     for (const auto &[name, member] : bands) {
         const Band &b = t.*member;
-        if (b.present && fixed + (member == &ReportTemplate::pageHeader || member == &ReportTemplate::pageFooter ? 0 : b.height) > area.height() + 0.01)
+        if (b.present
+            && fixed + (member == &ReportTemplate::pageHeader || member == &ReportTemplate::pageFooter ? 0 : b.height)
+                   > area.height() + 0.01)
             throw TemplateError(QStringLiteral("la banda <%1> no cabe en la página").arg(QLatin1String(name)));
         for (const Item &item : b.items) {
-            const QRectF bounds = item.kind == Item::Line ? QRectF(item.line.p1(), item.line.p2()).normalized() : item.rect;
+            const QRectF bounds =
+                item.kind == Item::Line ? QRectF(item.line.p1(), item.line.p2()).normalized() : item.rect;
             if (bounds.right() > area.width() + 0.01)
-                throw TemplateError(QStringLiteral("el elemento sobresale del ancho útil de la página (%1 mm)").arg(area.width()),
-                                    item.sourceLine);
+                throw TemplateError(
+                    QStringLiteral("el elemento sobresale del ancho útil de la página (%1 mm)").arg(area.width()),
+                    item.sourceLine);
         }
     }
     if (t.columnHeader.present && t.detail.present

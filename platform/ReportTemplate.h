@@ -50,10 +50,10 @@ private:
 struct FieldFormat {
     enum Kind { Default, Number, Digits, Date, Bool, Map, Text };
     Kind kind = Default;
-    int decimals = 0;        // Number: decimals, grouped with the program's separators
-    int width = 0;           // Digits: zero-padded width
-    QString pattern;         // Date: dd/MM/yyyy and the like
-    QString trueText, falseText;  // Bool
+    int decimals = 0;                              // Number: decimals, grouped with the program's separators
+    int width = 0;                                 // Digits: zero-padded width
+    QString pattern;                               // Date: dd/MM/yyyy and the like
+    QString trueText, falseText;                   // Bool
     std::vector<std::pair<QString, QString>> map;  // Map: value as written -> text
     bool grouping = true;
 
@@ -73,8 +73,8 @@ struct FieldRef {
 struct Segment {
     enum Kind { Literal, Formula, Field, Row, Count, Sum, Max, Min, Page, Pages, Date };
     Kind kind = Literal;
-    QString text;       // Literal: the text (a line break is "\n"); Formula: the name
-    int field = -1;     // index into ReportTemplate::fields
+    QString text;    // Literal: the text (a line break is "\n"); Formula: the name
+    int field = -1;  // index into ReportTemplate::fields
     FieldFormat format;
 };
 using Segments = std::vector<Segment>;
@@ -104,12 +104,12 @@ struct Item {
     QLineF line;        // Line
     double border = 0;  // line width in mm (0: none) for Text, Box; width for Line
     QColor borderColor = Qt::black;
-    QColor fill;        // invalid: none
+    QColor fill;  // invalid: none
     Qt::PenStyle penStyle = Qt::SolidLine;
-    TextStyle style;    // Text, and the readable line of a Barcode
-    Segments text;      // Text: content; Barcode: the readable line
-    Segments data;      // Barcode: the encoded value
-    Segments showIf;    // drawn only when this expands to something not blank
+    TextStyle style;  // Text, and the readable line of a Barcode
+    Segments text;    // Text: content; Barcode: the readable line
+    Segments data;    // Barcode: the encoded value
+    Segments showIf;  // drawn only when this expands to something not blank
     bool hasShowIf = false;
     qint64 sourceLine = 0;
 };
@@ -117,7 +117,7 @@ struct Item {
 struct Band {
     double height = 0;  // mm
     std::vector<Item> items;
-    QColor stripe;      // detail only: fill of every second row
+    QColor stripe;  // detail only: fill of every second row
     bool present = false;
 };
 
@@ -127,7 +127,7 @@ struct Join {
 };
 
 struct OrderKey {
-    QString table;   // empty: the detail table
+    QString table;  // empty: the detail table
     QString column;
     bool descending = false;
 };
@@ -148,7 +148,7 @@ struct ReportTemplate {
 
     Band pageHeader, reportHeader, columnHeader, detail, noRows, reportFooter, pageFooter;
 
-    QSizeF pageSizeMm() const;   // oriented
+    QSizeF pageSizeMm() const;     // oriented
     QRectF contentRectMm() const;  // inside the margins
     // True when the name is the detail table or one of the joined tables.
     bool knowsTable(const QString &name) const;

@@ -171,7 +171,8 @@ void frmConsul::GuardarPDF()
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         folder = QDir::homePath();
-    const QString suggested = folder + u'/' + QFileInfo(m_report.reportFileName()).completeBaseName() + QStringLiteral(".pdf");
+    const QString suggested =
+        folder + u'/' + QFileInfo(m_report.reportFileName()).completeBaseName() + QStringLiteral(".pdf");
     QString path = AskSaveFileName(QStringLiteral("Guardar PDF"), suggested, QStringLiteral("Documentos PDF (*.pdf)"));
     if (path.isEmpty())
         return;
@@ -181,9 +182,11 @@ void frmConsul::GuardarPDF()
     const bool written = m_report.writePdf(path);
     setNormalPointer();
     if (written)
-        ShowMessage(QStringLiteral("El informe se ha guardado en ") + QDir::toNativeSeparators(path), MessageKind::Informacion);
+        ShowMessage(QStringLiteral("El informe se ha guardado en ") + QDir::toNativeSeparators(path),
+                    MessageKind::Informacion);
     else
-        ShowMessage(QStringLiteral("No se pudo guardar el archivo PDF: ") + m_report.lastErrorString(), MessageKind::Error);
+        ShowMessage(QStringLiteral("No se pudo guardar el archivo PDF: ") + m_report.lastErrorString(),
+                    MessageKind::Error);
 }
 
 void frmConsul::Salir()

@@ -236,7 +236,8 @@ std::vector<Column> columnsOf(Database &db, const QString &table)
 {
     std::vector<Column> cols;
     for (const Row &r : db.query(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table)))
-        cols.push_back({r.value(QStringLiteral("name")).toString(), kindOf(r.value(QStringLiteral("type")).toString())});
+        cols.push_back(
+            {r.value(QStringLiteral("name")).toString(), kindOf(r.value(QStringLiteral("type")).toString())});
     return cols;
 }
 
@@ -256,7 +257,10 @@ void loadTable(Database &db, const QString &table, const QString &csvPath)
         auto it = std::find_if(tableColumns.begin(), tableColumns.end(),
                                [&](const Column &c) { return c.name.compare(name, Qt::CaseInsensitive) == 0; });
         if (it == tableColumns.end())
-            fail(QStringLiteral("%1:%2: table %3 has no column '%4'").arg(fileName).arg(records.front().line).arg(table, name));
+            fail(QStringLiteral("%1:%2: table %3 has no column '%4'")
+                     .arg(fileName)
+                     .arg(records.front().line)
+                     .arg(table, name));
         if (names.contains(it->name, Qt::CaseInsensitive))
             fail(QStringLiteral("%1:%2: column '%3' appears twice").arg(fileName).arg(records.front().line).arg(name));
         used.push_back(*it);
@@ -356,7 +360,8 @@ void buildFromFolder(const QString &folder, const QString &path, const QString &
         std::filesystem::rename(std::filesystem::path(tmp.toStdString()), std::filesystem::path(absolute.toStdString()),
                                 ec);
         if (ec)
-            fail(QStringLiteral("%1: cannot replace the file (%2)").arg(absolute, QString::fromStdString(ec.message())));
+            fail(
+                QStringLiteral("%1: cannot replace the file (%2)").arg(absolute, QString::fromStdString(ec.message())));
     } catch (...) {
         removeTemporary();
         throw;

@@ -17,15 +17,15 @@ enum class T { Bool, Int16, Int32, Currency, Double, Date, Text };
 struct Col {
     const char *name;
     T type;
-    int width = 0;           // text columns
-    bool zeroLength = false; // text: zero-length text allowed
+    int width = 0;              // text columns
+    bool zeroLength = false;    // text: zero-length text allowed
     const char *def = nullptr;  // default; nullptr = the type's usual one
 };
 
 const std::vector<Col> &keyColumns()
 {
     static const std::vector<Col> k = {
-        {"CUIT", T::Text, 13}, {"PERIODO", T::Int16}, {"MES", T::Int16}, {"SECUENCIA", T::Int16},
+        {"CUIT", T::Text, 13}, {"PERIODO", T::Int16}, {"MES", T::Int16},       {"SECUENCIA", T::Int16},
         {"DJ", T::Int16},      {"TIPO_DJ", T::Int16}, {"IRREGULAR", T::Int16},
     };
     return k;
@@ -129,7 +129,8 @@ QString columnDdl(const Col &c, bool inKey)
     case T::Int16:
     case T::Int32: {
         const bool small = c.type == T::Int16;
-        d += QStringLiteral(" INTEGER DEFAULT 0 CONSTRAINT \"rng_%1\" CHECK (typeof(\"%1\") IN ('integer', 'null') AND \"%1\" BETWEEN %2 AND %3)")
+        d += QStringLiteral(" INTEGER DEFAULT 0 CONSTRAINT \"rng_%1\" CHECK (typeof(\"%1\") IN ('integer', 'null') AND "
+                            "\"%1\" BETWEEN %2 AND %3)")
                  .arg(n, small ? QStringLiteral("-32768") : QStringLiteral("-2147483648"),
                       small ? QStringLiteral("32767") : QStringLiteral("2147483647"));
         break;
@@ -169,15 +170,29 @@ const Table *findTable(const QString &name)
 const QStringList &referenceLinkNames()
 {
     static const QStringList names = {
-        QStringLiteral("CARACTER_DEL_SUJETO_DEL_EXTERIOR"), QStringLiteral("ADUANA1"),
-        QStringLiteral("ADUANA2"), QStringLiteral("CUITEXTR"), QStringLiteral("CUITS"), QStringLiteral("ERRORES"),
-        QStringLiteral("Importacion_Campos"), QStringLiteral("Importacion_CodigoImport"),
-        QStringLiteral("Importacion_CodigoTabla"), QStringLiteral("Importacion_DesdeHasta"),
-        QStringLiteral("Importacion_Formatos"), QStringLiteral("Importacion_TipoCampo"),
-        QStringLiteral("METODOS_DESCRIPCION"), QStringLiteral("MSCONFIG"),
-        QStringLiteral("OPERACIONES_ANUAL_DESCRIPCION"), QStringLiteral("paises"), QStringLiteral("paisesext"),
-        QStringLiteral("PARAMETROS"), QStringLiteral("PROVINCI"), QStringLiteral("SELECCION_DJ"),
-        QStringLiteral("SUPUESTOS_VINCULACION"), QStringLiteral("UNIDADES_MEDIDA"), QStringLiteral("VALORES_ARBOL"),
+        QStringLiteral("CARACTER_DEL_SUJETO_DEL_EXTERIOR"),
+        QStringLiteral("ADUANA1"),
+        QStringLiteral("ADUANA2"),
+        QStringLiteral("CUITEXTR"),
+        QStringLiteral("CUITS"),
+        QStringLiteral("ERRORES"),
+        QStringLiteral("Importacion_Campos"),
+        QStringLiteral("Importacion_CodigoImport"),
+        QStringLiteral("Importacion_CodigoTabla"),
+        QStringLiteral("Importacion_DesdeHasta"),
+        QStringLiteral("Importacion_Formatos"),
+        QStringLiteral("Importacion_TipoCampo"),
+        QStringLiteral("METODOS_DESCRIPCION"),
+        QStringLiteral("MSCONFIG"),
+        QStringLiteral("OPERACIONES_ANUAL_DESCRIPCION"),
+        QStringLiteral("paises"),
+        QStringLiteral("paisesext"),
+        QStringLiteral("PARAMETROS"),
+        QStringLiteral("PROVINCI"),
+        QStringLiteral("SELECCION_DJ"),
+        QStringLiteral("SUPUESTOS_VINCULACION"),
+        QStringLiteral("UNIDADES_MEDIDA"),
+        QStringLiteral("VALORES_ARBOL"),
         QStringLiteral("E_BANCO"),
     };
     return names;
@@ -214,7 +229,8 @@ QString tableDefinition(const QString &table)
     for (const char *k : t->extraKey)
         key << u'"' + QString::fromLatin1(k) + u'"';
     cols << QStringLiteral("CONSTRAINT \"PrimaryKey\" PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
-    return QStringLiteral("CREATE TABLE \"%1\" (\n  %2\n)").arg(QString::fromLatin1(t->name), cols.join(QStringLiteral(",\n  ")));
+    return QStringLiteral("CREATE TABLE \"%1\" (\n  %2\n)")
+        .arg(QString::fromLatin1(t->name), cols.join(QStringLiteral(",\n  ")));
 }
 
 void createOwnDatabaseAt(const QString &path, const QString &referencePath, const QString &connect)
@@ -238,9 +254,8 @@ void createOwnDatabaseAt(const QString &path, const QString &referencePath, cons
             table("DDJJ");
             link({"E_BANCO", "ERRORES"});
             table("FORMAS_VINCULACION");
-            link({"Importacion_Campos", "Importacion_CodigoImport", "Importacion_CodigoTabla",
-                  "Importacion_DesdeHasta", "Importacion_Formatos", "Importacion_TipoCampo", "MSCONFIG",
-                  "OPERACIONES_ANUAL_DESCRIPCION"});
+            link({"Importacion_Campos", "Importacion_CodigoImport", "Importacion_CodigoTabla", "Importacion_DesdeHasta",
+                  "Importacion_Formatos", "Importacion_TipoCampo", "MSCONFIG", "OPERACIONES_ANUAL_DESCRIPCION"});
             table("SOCIEDADES_EXTRANJERAS");
             link({"SUPUESTOS_VINCULACION", "UNIDADES_MEDIDA", "VALORES_ARBOL"});
             db->close();

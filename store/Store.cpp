@@ -51,7 +51,8 @@ void exportCheckedCopy(const QString &source, const QString &target, const QStri
             db->detach(QStringLiteral("copia"));
         }
         auto check = Database::open(target, connect);
-        if (g_failCompaction || check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
+        if (g_failCompaction
+            || check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
             throw DbError(DbErr::Damaged, QStringLiteral("La copia de la base de datos no es válida."));
     } catch (...) {
         QFile::remove(target);
@@ -90,7 +91,7 @@ void ToggleHeaderScramble(const QString &path)
     }
     // Another process using the file holds a lock on it (the engine's own
     // locks are advisory locks of this kind): the header must not change under it.
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = 0;
@@ -195,7 +196,8 @@ void LinkReferenceTables(Database &db)
     } catch (const DbError &e) {
         // The remaining links are skipped; opening goes on.
         if (e.number() == DbErr::LinkFailure)
-            ShowMessage(QStringLiteral("Se ha producido el Error N° 3219 ") + e.description(), MessageKind::Informacion);
+            ShowMessage(QStringLiteral("Se ha producido el Error N° 3219 ") + e.description(),
+                        MessageKind::Informacion);
     }
 }
 

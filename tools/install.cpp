@@ -40,7 +40,9 @@ void usage(std::ostream &out)
            "\n"
            "  <dataDir>            folder with kv010000/, pos_aran/ and verq/ (schema.sql + CSV files)\n"
            "  <programDir>         program folder to lay out; verq.mdb goes into its parent folder\n"
-           "  --password-from-env  take the database password from " << kPasswordVariable << " (the only source)\n"
+           "  --password-from-env  take the database password from "
+        << kPasswordVariable
+        << " (the only source)\n"
            "  --program <path>     also copy the program executable into <programDir>\n"
            "  --force              replace the databases of an existing installation\n";
 }

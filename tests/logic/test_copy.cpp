@@ -10,8 +10,6 @@ using qvrs::test::key;
 
 namespace {
 
-
-
 // The copy window's fields for an origin 2005/4 "Original" and a valid destination 2006/4 "Rectificativa 1".
 CopyFields validFields()
 {
@@ -46,7 +44,8 @@ protected:
     Rows rowsOf(const QString &table, const DeclarationKey &k)
     {
         const Criteria c = DeclarationCriteria(k);
-        return store.own().query(QStringLiteral("select * from %1 where %2 order by rowid").arg(table, c.text), c.values);
+        return store.own().query(QStringLiteral("select * from %1 where %2 order by rowid").arg(table, c.text),
+                                 c.values);
     }
 };
 
@@ -67,19 +66,39 @@ TEST_F(CopyTest, ChecksInOrderWithTheirMessagesAndFocus)
         QString focus;
     } cases[] = {
         {"valid", [](CopyFields &) {}, QString(), QString()},
-        {"year empty", [](CopyFields &f) { f.destYear.clear(); f.destMonth.clear(); }, QStringLiteral("Debe ingresar el periodo"),
-         QStringLiteral("txtDato(0)")},
-        {"month blank", [](CopyFields &f) { f.destMonth = QStringLiteral(" "); f.originCuit.clear(); },
+        {"year empty",
+         [](CopyFields &f) {
+             f.destYear.clear();
+             f.destMonth.clear();
+         },
+         QStringLiteral("Debe ingresar el periodo"), QStringLiteral("txtDato(0)")},
+        {"month blank",
+         [](CopyFields &f) {
+             f.destMonth = QStringLiteral(" ");
+             f.originCuit.clear();
+         },
          QStringLiteral("Debe ingresar el Mes de Destino"), QString()},
         {"destination before origin", [](CopyFields &f) { f.destYear = QStringLiteral("2004"); },
          QStringLiteral("El Período Destino no puede ser inferior al de Origen!."), QString()},
         {"year above 2050", [](CopyFields &f) { f.destYear = QStringLiteral("2051"); },
          QStringLiteral("El período ingresado no es correcto"), QStringLiteral("txtDato(0)")},
-        {"year below 1998", [](CopyFields &f) { f.originYear = 1950; f.destYear = QStringLiteral("1997"); },
+        {"year below 1998",
+         [](CopyFields &f) {
+             f.originYear = 1950;
+             f.destYear = QStringLiteral("1997");
+         },
          QStringLiteral("El período ingresado no es correcto"), QStringLiteral("txtDato(0)")},
-        {"no origin", [](CopyFields &f) { f.originCuit.clear(); f.destSequence.clear(); },
+        {"no origin",
+         [](CopyFields &f) {
+             f.originCuit.clear();
+             f.destSequence.clear();
+         },
          QStringLiteral("No hay ninguna Declaración Jurada seleccionada"), QString()},
-        {"no sequence", [](CopyFields &f) { f.destSequence.clear(); f.destSequenceText.clear(); },
+        {"no sequence",
+         [](CopyFields &f) {
+             f.destSequence.clear();
+             f.destSequenceText.clear();
+         },
          QStringLiteral("Debe seleccionar una secuencia"), QStringLiteral("txtDato(2)")},
         {"destination equals origin",
          [](CopyFields &f) {
@@ -139,7 +158,8 @@ TEST_F(CopyTest, DestinationActivityAndItsMessages)
          QStringLiteral("Por no tener cargada la rectificativa 2 los datos referenciales se tomarán del Kavant")},
     };
     for (const Case &c : cases) {
-        const DestinationActivity a = destinationActivity(store.own(), session().hostDb.get(), kCuit, c.year, c.sequence, number);
+        const DestinationActivity a =
+            destinationActivity(store.own(), session().hostDb.get(), kCuit, c.year, c.sequence, number);
         EXPECT_DOUBLE_EQ(a.activity, c.activity) << c.what;
         EXPECT_EQ(a.message, c.message) << c.what;
     }
@@ -204,10 +224,11 @@ TEST_F(CopyTest, CopyThatFailsHalfWayLeavesNoTraceOfTheDestination)
     // A stray operation already sits under the destination key: the last table collides.
     const DeclarationKey to = key(2006, 4, 0);
     Params stray = {kCuit, 2006, 4, 0, 1, 1, 0, 1, 1, 1};
-    store.own().execute(QStringLiteral("insert into Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
-                                       "COD_sociedad, ID, COD_OPERACION, Denominacion, Domicilio, Pais) "
-                                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, null, null, null)"),
-                        stray);
+    store.own().execute(
+        QStringLiteral("insert into Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
+                       "COD_sociedad, ID, COD_OPERACION, Denominacion, Domicilio, Pais) "
+                       "values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, null, null, null)"),
+        stray);
     try {
         copyDeclaration(store.own(), DeclarationCriteria(key(2005, 4, 0)), destination(to));
         FAIL() << "the duplicate was not reported";
@@ -229,7 +250,8 @@ TEST_F(CopyTest, ApostropheCuitCopiesItsOwnDeclarationOnly)
     store.addParts(odd, 2005, 4, 0, 1);
     store.addDeclaration(kCuit, 2005, 4, 0, 1);
     store.addParts(kCuit, 2005, 4, 0, 1);
-    copyDeclaration(store.own(), DeclarationCriteria(key(2005, 4, 0, 1, 0, odd)), destination(key(2005, 6, 0, 1, 0, odd)));
+    copyDeclaration(store.own(), DeclarationCriteria(key(2005, 4, 0, 1, 0, odd)),
+                    destination(key(2005, 6, 0, 1, 0, odd)));
     EXPECT_EQ(store.count(QStringLiteral("Operaciones"), odd, 2005, 6, 0, 1), 4);
     EXPECT_EQ(store.count(QStringLiteral("DDJJ"), odd, 2005, 6, 0, 1), 1);
     EXPECT_EQ(store.count(QStringLiteral("Operaciones"), kCuit, 2005, 6, 0, 1), 0);

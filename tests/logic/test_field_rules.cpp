@@ -42,47 +42,45 @@ TEST_P(ValidarCuitTable, Decides)
     EXPECT_EQ(ValidarCUIT(c.value), c.valid) << c.why << ": " << c.value.toString().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ValidarCuitTable,
-    ::testing::Values(
-        // weighted sum a multiple of 11
-        CuitCase{QStringLiteral("20123456786"), true, "valid person"},
-        CuitCase{QStringLiteral("30500010912"), true, "valid company"},
-        CuitCase{QStringLiteral("27000000006"), true, "valid, many zeros"},
-        CuitCase{QStringLiteral("33693450239"), true, "valid, prefix 33"},
-        CuitCase{QStringLiteral("23000000019"), true, "valid, prefix 23"},
-        CuitCase{QStringLiteral("20000000001"), true, "check digit 1"},
-        // the same numbers with the last digit changed
-        CuitCase{QStringLiteral("20123456787"), false, "last digit changed"},
-        CuitCase{QStringLiteral("30500010913"), false, "last digit changed"},
-        CuitCase{QStringLiteral("20123456780"), false, "last digit zeroed"},
-        // a check digit of 10 can never be written: every ending fails
-        CuitCase{QStringLiteral("20000000010"), false, "would need check digit 10"},
-        CuitCase{QStringLiteral("20000000015"), false, "would need check digit 10"},
-        CuitCase{QStringLiteral("20000000019"), false, "would need check digit 10"},
-        // length after trimming
-        CuitCase{QStringLiteral("  20123456786 "), true, "blanks around do not count"},
-        CuitCase{QStringLiteral("\t30500010912"), true, "tab before"},
-        CuitCase{QStringLiteral("2012345678"), false, "10 characters"},
-        CuitCase{QStringLiteral("201234567860"), false, "12 characters"},
-        CuitCase{QStringLiteral("020123456786"), false, "12 characters with a leading zero"},
-        CuitCase{QStringLiteral(""), false, "empty"},
-        CuitCase{QStringLiteral("           "), false, "blanks only"},
-        // not a number
-        CuitCase{QStringLiteral("2012345678A"), false, "a letter"},
-        CuitCase{QStringLiteral("20-12345678"), false, "a hyphen"},
-        CuitCase{QStringLiteral("20-12345678-6"), false, "hyphenated form"},
-        CuitCase{QStringLiteral("2012345 786"), false, "a blank inside"},
-        CuitCase{QStringLiteral("20123/56786"), false, "punctuation"},
-        CuitCase{QStringLiteral("00000000000"), false, "eleven zeros"},
-        CuitCase{QStringLiteral("-2012345678"), false, "negative"},
-        CuitCase{QVariant(), false, "null"},
-        CuitCase{QVariant(true), false, "a Boolean"},
-        // numbers as values
-        CuitCase{QVariant(qlonglong(20123456786)), true, "64-bit integer"},
-        CuitCase{QVariant(20123456786.0), true, "double"},
-        CuitCase{QVariant(qlonglong(20123456787)), false, "64-bit integer, bad digit"},
-        CuitCase{QVariant(qlonglong(2012345678)), false, "ten digits as a number"}));
+INSTANTIATE_TEST_SUITE_P(Cases, ValidarCuitTable,
+                         ::testing::Values(
+                             // weighted sum a multiple of 11
+                             CuitCase{QStringLiteral("20123456786"), true, "valid person"},
+                             CuitCase{QStringLiteral("30500010912"), true, "valid company"},
+                             CuitCase{QStringLiteral("27000000006"), true, "valid, many zeros"},
+                             CuitCase{QStringLiteral("33693450239"), true, "valid, prefix 33"},
+                             CuitCase{QStringLiteral("23000000019"), true, "valid, prefix 23"},
+                             CuitCase{QStringLiteral("20000000001"), true, "check digit 1"},
+                             // the same numbers with the last digit changed
+                             CuitCase{QStringLiteral("20123456787"), false, "last digit changed"},
+                             CuitCase{QStringLiteral("30500010913"), false, "last digit changed"},
+                             CuitCase{QStringLiteral("20123456780"), false, "last digit zeroed"},
+                             // a check digit of 10 can never be written: every ending fails
+                             CuitCase{QStringLiteral("20000000010"), false, "would need check digit 10"},
+                             CuitCase{QStringLiteral("20000000015"), false, "would need check digit 10"},
+                             CuitCase{QStringLiteral("20000000019"), false, "would need check digit 10"},
+                             // length after trimming
+                             CuitCase{QStringLiteral("  20123456786 "), true, "blanks around do not count"},
+                             CuitCase{QStringLiteral("\t30500010912"), true, "tab before"},
+                             CuitCase{QStringLiteral("2012345678"), false, "10 characters"},
+                             CuitCase{QStringLiteral("201234567860"), false, "12 characters"},
+                             CuitCase{QStringLiteral("020123456786"), false, "12 characters with a leading zero"},
+                             CuitCase{QStringLiteral(""), false, "empty"},
+                             CuitCase{QStringLiteral("           "), false, "blanks only"},
+                             // not a number
+                             CuitCase{QStringLiteral("2012345678A"), false, "a letter"},
+                             CuitCase{QStringLiteral("20-12345678"), false, "a hyphen"},
+                             CuitCase{QStringLiteral("20-12345678-6"), false, "hyphenated form"},
+                             CuitCase{QStringLiteral("2012345 786"), false, "a blank inside"},
+                             CuitCase{QStringLiteral("20123/56786"), false, "punctuation"},
+                             CuitCase{QStringLiteral("00000000000"), false, "eleven zeros"},
+                             CuitCase{QStringLiteral("-2012345678"), false, "negative"},
+                             CuitCase{QVariant(), false, "null"}, CuitCase{QVariant(true), false, "a Boolean"},
+                             // numbers as values
+                             CuitCase{QVariant(qlonglong(20123456786)), true, "64-bit integer"},
+                             CuitCase{QVariant(20123456786.0), true, "double"},
+                             CuitCase{QVariant(qlonglong(20123456787)), false, "64-bit integer, bad digit"},
+                             CuitCase{QVariant(qlonglong(2012345678)), false, "ten digits as a number"}));
 
 TEST_F(CuitListTest, AdmittedListAcceptsEntriesWhateverTheirCheckDigit)
 {
@@ -111,7 +109,8 @@ TEST_F(CuitListTest, ParserReadsTheShippedFormat)
 {
     QStringList list;
     QString error;
-    ASSERT_TRUE(ParseCuitsAdmitidos("# header\r\n\r\n30123456780\r\n  20000000010  \n# note\n27000000001", &list, &error))
+    ASSERT_TRUE(
+        ParseCuitsAdmitidos("# header\r\n\r\n30123456780\r\n  20000000010  \n# note\n27000000001", &list, &error))
         << error.toStdString();
     EXPECT_EQ(list, (QStringList{QStringLiteral("30123456780"), QStringLiteral("20000000010"),
                                  QStringLiteral("27000000001")}));
@@ -126,10 +125,10 @@ TEST_F(CuitListTest, ParserRefusesTheWholeListOnABadLine)
         const char *lineInError;
     };
     const Bad cases[] = {
-        {"30123456780\n3012345678\n", "line 2"},     // 10 digits
-        {"30123456780\n301234567801\n", "line 2"},   // 12 digits
-        {"#\n#\n3012345678X\n", "line 3"},           // a letter
-        {"30-12345678-0\n", "line 1"},               // hyphens
+        {"30123456780\n3012345678\n", "line 2"},                // 10 digits
+        {"30123456780\n301234567801\n", "line 2"},              // 12 digits
+        {"#\n#\n3012345678X\n", "line 3"},                      // a letter
+        {"30-12345678-0\n", "line 1"},                          // hyphens
         {"30123456780\n27000000001\n30123456780\n", "line 3"},  // repeated
     };
     for (const Bad &c : cases) {
@@ -217,28 +216,23 @@ INSTANTIATE_TEST_SUITE_P(
         LetterCase{"000000000000001", "X", "remainder 8 gives X, not I"},
         LetterCase{"000000000000007", "Y", "remainder 14 gives Y, not O"},
         LetterCase{"000000000000009", "Z", "remainder 16 gives Z, not Q"},
-        LetterCase{"000000000000079", "A", "remainder 0"},
-        LetterCase{"000000000000069", "W", "remainder 22"},
+        LetterCase{"000000000000079", "A", "remainder 0"}, LetterCase{"000000000000069", "W", "remainder 22"},
         LetterCase{"00000000000000A", "B", "letters count by their codes"},
         // real document numbers (from public sources), the 16th character is the letter
-        LetterCase{"17073IC04092010", "Z", "real number"},
-        LetterCase{"18073IC04171751", "E", "real number"},
-        LetterCase{"22001IC04182105", "X", "real number"},
-        LetterCase{"22073IC04096301", "T", "real number"},
-        LetterCase{"25073IC04091365", "E", "real number"},
-        LetterCase{"25073IC04140521", "Z", "real number"},
+        LetterCase{"17073IC04092010", "Z", "real number"}, LetterCase{"18073IC04171751", "E", "real number"},
+        LetterCase{"22001IC04182105", "X", "real number"}, LetterCase{"22073IC04096301", "T", "real number"},
+        LetterCase{"25073IC04091365", "E", "real number"}, LetterCase{"25073IC04140521", "Z", "real number"},
         LetterCase{"26001IC04154138", "R", "real number"},
         LetterCase{"24001IC04000123", "W", "placeholder number, whose A is wrong"},
         LetterCase{"26001IC04000001", "T", "placeholder number, whose A is wrong"},
         LetterCase{"26001IC04001234", "F", "placeholder number, whose A is wrong"},
         // refused: empty letter
-        LetterCase{"09001ic04000001", "", "lower case"},
-        LetterCase{"09001IC0400000", "", "14 characters"},
-        LetterCase{"09001IC040000011", "", "16 characters"},
-        LetterCase{"", "", "empty"},
-        LetterCase{"09001IC0400 001", "", "a blank"},
-        LetterCase{"09001IC04-00001", "", "punctuation"},
-        LetterCase{"09001\xC3\x91" "C04000001", "", "an N with tilde"}));
+        LetterCase{"09001ic04000001", "", "lower case"}, LetterCase{"09001IC0400000", "", "14 characters"},
+        LetterCase{"09001IC040000011", "", "16 characters"}, LetterCase{"", "", "empty"},
+        LetterCase{"09001IC0400 001", "", "a blank"}, LetterCase{"09001IC04-00001", "", "punctuation"},
+        LetterCase{"09001\xC3\x91"
+                   "C04000001",
+                   "", "an N with tilde"}));
 
 // ---------------------------------------------------------------------------
 // ValidarDocumentoAduanero
@@ -264,16 +258,14 @@ protected:
     MessageSink sink;
 };
 
-const QString kImportYear = QStringLiteral(
-    "           El Número de Despacho es inválido.\r\n"
-    " No corresponde el Año con la fecha de Oficialización.\r\n"
-    "                   Debe ser menor o igual.\r\n"
-    "                        (Posiciones 1 y 2)");
-const QString kExportYear = QStringLiteral(
-    "           El Permiso de Embarque es inválido.\r\n"
-    " No corresponde el Año con la fecha de Cumplido.\r\n"
-    "                Debe ser menor o igual.\r\n"
-    "                     (Posiciones 1 y 2)");
+const QString kImportYear = QStringLiteral("           El Número de Despacho es inválido.\r\n"
+                                           " No corresponde el Año con la fecha de Oficialización.\r\n"
+                                           "                   Debe ser menor o igual.\r\n"
+                                           "                        (Posiciones 1 y 2)");
+const QString kExportYear = QStringLiteral("           El Permiso de Embarque es inválido.\r\n"
+                                           " No corresponde el Año con la fecha de Cumplido.\r\n"
+                                           "                Debe ser menor o igual.\r\n"
+                                           "                     (Posiciones 1 y 2)");
 
 struct DocCase {
     QString numero;
@@ -290,17 +282,19 @@ TEST_F(DocumentoAduaneroTest, ChecksInOrderAndShowsTheFirstFailure)
     const QDate d2009(2009, 6, 30), d2025(2025, 3, 1), d2026(2026, 1, 15);
     const QString despachoInvalido = QStringLiteral("El Número de Despacho es inválido.");
     const QString permisoInvalido = QStringLiteral("El Permiso de Embarque es inválido.");
-    const QString aduanaD = QStringLiteral(
-        "El Número de Despacho es inválido. No corresponde el Código de Aduana. (Posiciones 3,4 y 5)");
-    const QString tipoD = QStringLiteral(
-        "El Número de Despacho es inválido. No corresponde el Tipo de Aduana. (Posiciones 6,7,8 y 9)");
-    const QString tipoP = QStringLiteral(
-        "El Permiso de Embarque es inválido. No corresponde el Tipo de Aduana. (Posiciones 6,7,8 y 9)");
+    const QString aduanaD =
+        QStringLiteral("El Número de Despacho es inválido. No corresponde el Código de Aduana. (Posiciones 3,4 y 5)");
+    const QString tipoD =
+        QStringLiteral("El Número de Despacho es inválido. No corresponde el Tipo de Aduana. (Posiciones 6,7,8 y 9)");
+    const QString tipoP =
+        QStringLiteral("El Permiso de Embarque es inválido. No corresponde el Tipo de Aduana. (Posiciones 6,7,8 y 9)");
     const DocCase cases[] = {
         {QString(), 1, d2009, QStringLiteral("Debe ingresar el Número de Despacho."), "empty, import"},
         {QString(), 2, d2009, QStringLiteral("Debe ingresar el Permiso de Embarque."), "empty, export"},
-        {QStringLiteral("09001IC04000001"), 1, d2009, QStringLiteral("El Número de Despacho debe tener 16 caracteres."), "15"},
-        {QStringLiteral("09001IC04000001UU"), 2, d2009, QStringLiteral("El Permiso de Embarque debe tener 16 caracteres."), "17"},
+        {QStringLiteral("09001IC04000001"), 1, d2009, QStringLiteral("El Número de Despacho debe tener 16 caracteres."),
+         "15"},
+        {QStringLiteral("09001IC04000001UU"), 2, d2009,
+         QStringLiteral("El Permiso de Embarque debe tener 16 caracteres."), "17"},
         {QStringLiteral("                "), 1, d2009, aduanaD, "16 blanks are not empty; blank sorts before digits"},
         // year of the document against the year of the operation's date
         {QStringLiteral("10001IC04000001M"), 1, d2009, kImportYear, "2010 document, 2009 import"},

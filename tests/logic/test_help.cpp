@@ -9,8 +9,9 @@ using namespace qvrs;
 
 TEST(Help, ParsesNumberedTopicsAndSkipsComments)
 {
-    const auto topics = Help::parse(QStringLiteral("## comment\nignored before any topic\n#topic 1 Inicio\r\nUno\n"
-                                                   "## inside\n#topic 25 Bienvenida\nDos\nTres\n#topic x no es tema\n"));
+    const auto topics =
+        Help::parse(QStringLiteral("## comment\nignored before any topic\n#topic 1 Inicio\r\nUno\n"
+                                   "## inside\n#topic 25 Bienvenida\nDos\nTres\n#topic x no es tema\n"));
     ASSERT_EQ(topics.size(), 2);
     EXPECT_EQ(topics[1].title, QStringLiteral("Inicio"));
     EXPECT_EQ(topics[1].body, QStringLiteral("Uno"));

@@ -127,7 +127,7 @@ TEST_F(BuiltData, ReferenceDatabaseHoldsExactlyItsTables)
 struct TableColumns {
     const char *database;  // "ref", "nom" or "host"
     const char *table;
-    QStringList columns;   // the columns the program reads or writes
+    QStringList columns;  // the columns the program reads or writes
 };
 
 const std::vector<TableColumns> kColumnsRead = {
@@ -137,7 +137,8 @@ const std::vector<TableColumns> kColumnsRead = {
     {"ref", "CUITEXTR", {"cuitext", "descripcion", "cod_tipo_sujeto", "es_paraiso_fiscal"}},
     {"ref", "Importacion_CodigoImport", {"codigo_Tabla", "nombre_Tabla"}},
     {"ref", "Importacion_Formatos", {"idformato", "tipo_tabla", "Nombre", "Separador_Decimal"}},
-    {"ref", "Importacion_Campos",
+    {"ref",
+     "Importacion_Campos",
      {"codigo_import", "idcampo", "concepto_campo", "Nombre_Campo", "LongitudP", "tipo_campo", "obligatorio"}},
     {"ref", "Importacion_DesdeHasta", {"idformato", "codigo_import", "idcampo", "Desde", "Hasta", "importa"}},
     {"ref", "MSCONFIG", {"NombreAplicativo", "Mensaje", "Activo"}},
@@ -153,7 +154,8 @@ const std::vector<TableColumns> kColumnsRead = {
     {"nom", "Partidas_Arancelarias", {"IdPartida", "NroPartida", "KESPLIB"}},
     {"host", "contribs", {"cuit", "DESCRIP", "ncontrib", "mescierreejcom"}},
     {"host", "actContrib", {"ncontrib", "CodAct", "tipoAct"}},
-    {"host", "domicilio",
+    {"host",
+     "domicilio",
      {"ncontrib", "domFiscal", "calle", "nro", "sector", "torre", "piso", "dtoofloc", "manzana", "localidad", "codProv",
       "codPostal"}},
 };
@@ -220,7 +222,8 @@ TEST_F(BuiltData, SequencesAreNamedInStoredOrder)
 
 TEST_F(BuiltData, KindsOfSubjectMatchTheCountryCuitKinds)
 {
-    const std::map<int, QString> expected = {{0, "Persona Jurídica"}, {1, "Persona Física"}, {2, "Otro tipo de entidad"}};
+    const std::map<int, QString> expected = {
+        {0, "Persona Jurídica"}, {1, "Persona Física"}, {2, "Otro tipo de entidad"}};
     std::map<int, QString> actual;
     for (const Row &r : ref->query(QStringLiteral("select * from caracter_del_sujeto_del_exterior")))
         actual[r.value("codigo").toInt()] = r.value("descripcion").toString();
@@ -237,28 +240,36 @@ TEST_F(BuiltData, KindsOfSubjectMatchTheCountryCuitKinds)
 TEST_F(BuiltData, CustomsCodesOfTheDocumentRulesExist)
 {
     for (const char *code : {"PART", "DSCE", "IC04", "EC01"})
-        EXPECT_EQ(ref->scalar(QStringLiteral("select codigo from aduana2 where codigo = ?"), {QString::fromLatin1(code)})
-                      .toString(),
-                  QString::fromLatin1(code));
+        EXPECT_EQ(
+            ref->scalar(QStringLiteral("select codigo from aduana2 where codigo = ?"), {QString::fromLatin1(code)})
+                .toString(),
+            QString::fromLatin1(code));
     // Offices of real document numbers (09001IC04000001U, 17073IC04092010Z).
     for (const char *office : {"001", "073"})
-        EXPECT_FALSE(ref->scalar(QStringLiteral("select codigo from aduana1 where codigo = ?"), {QString::fromLatin1(office)})
-                         .isNull())
+        EXPECT_FALSE(
+            ref->scalar(QStringLiteral("select codigo from aduana1 where codigo = ?"), {QString::fromLatin1(office)})
+                .isNull())
             << office;
-    EXPECT_TRUE(ref->scalar(QStringLiteral("select codigo from aduana1 where codigo = ?"), {QStringLiteral("999")}).isNull());
+    EXPECT_TRUE(
+        ref->scalar(QStringLiteral("select codigo from aduana1 where codigo = ?"), {QStringLiteral("999")}).isNull());
 }
 
 TEST_F(BuiltData, OperationKindsAndTheirScratchTotals)
 {
     const auto describe = [&](int code) {
-        return ref->scalar(QStringLiteral("select Descripcion from Operaciones_Anual_Descripcion where codigo_operacion = ?"),
-                           {code})
+        return ref
+            ->scalar(QStringLiteral("select Descripcion from Operaciones_Anual_Descripcion where codigo_operacion = ?"),
+                     {code})
             .toString();
     };
     EXPECT_TRUE(describe(1).startsWith(QStringLiteral("Importación")));
     EXPECT_TRUE(describe(2).startsWith(QStringLiteral("Exportación")));
-    EXPECT_GT(ref->scalar(QStringLiteral("select count(*) from Operaciones_Anual_Descripcion where codigo_operacion > 2")).toInt(), 0);
-    EXPECT_LT(ref->scalar(QStringLiteral("select max(codigo_operacion) from Operaciones_Anual_Descripcion")).toInt(), 100)
+    EXPECT_GT(
+        ref->scalar(QStringLiteral("select count(*) from Operaciones_Anual_Descripcion where codigo_operacion > 2"))
+            .toInt(),
+        0);
+    EXPECT_LT(ref->scalar(QStringLiteral("select max(codigo_operacion) from Operaciones_Anual_Descripcion")).toInt(),
+              100)
         << "the presentation file writes the code in two digits";
 
     // Printing writes the totals as formatted texts, and a single blank for none.
@@ -266,10 +277,12 @@ TEST_F(BuiltData, OperationKindsAndTheirScratchTotals)
                  {QStringLiteral(" "), QStringLiteral(" ")});
     ref->execute(QStringLiteral("update Operaciones_Anual_descripcion set importe_d = ? where codigo_operacion = 1"),
                  {QStringLiteral("1.234.567,80")});
-    EXPECT_EQ(ref->scalar(QStringLiteral("select importe_d from Operaciones_Anual_descripcion where codigo_operacion = 1")),
-              QVariant(QStringLiteral("1.234.567,80")));
-    EXPECT_EQ(ref->scalar(QStringLiteral("select importe_p from Operaciones_Anual_descripcion where codigo_operacion = 2")),
-              QVariant(QStringLiteral(" ")));
+    EXPECT_EQ(
+        ref->scalar(QStringLiteral("select importe_d from Operaciones_Anual_descripcion where codigo_operacion = 1")),
+        QVariant(QStringLiteral("1.234.567,80")));
+    EXPECT_EQ(
+        ref->scalar(QStringLiteral("select importe_p from Operaciones_Anual_descripcion where codigo_operacion = 2")),
+        QVariant(QStringLiteral(" ")));
 }
 
 TEST_F(BuiltData, ParticipationIsTheFirstCaseOfLinkage)
@@ -292,7 +305,8 @@ TEST_F(BuiltData, ForeignCountriesLeaveOutArgentina)
                                          "or descrip like '%ARG.%'"))
                   .toInt(),
               0);
-    EXPECT_EQ(ref->scalar(QStringLiteral("select descrip from paises where codigo = 200")).toString(), QStringLiteral("ARGENTINA"));
+    EXPECT_EQ(ref->scalar(QStringLiteral("select descrip from paises where codigo = 200")).toString(),
+              QStringLiteral("ARGENTINA"));
     EXPECT_EQ(ref->scalar(QStringLiteral("select descrip from paisesext where codigo = 212")).toString(),
               QStringLiteral("ESTADOS UNIDOS"));
 }
@@ -304,10 +318,11 @@ TEST_F(BuiltData, ACountryChosenByNameFindsItsCuitAndBack)
                                          "(select descrip from paisesext)"))
                   .toInt(),
               0);
-    EXPECT_EQ(ref->scalar(QStringLiteral("select count(*) from (select descripcion, cod_tipo_sujeto from supa_cuit_paises "
-                                         "group by descripcion, cod_tipo_sujeto having count(*) > 1)"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        ref->scalar(QStringLiteral("select count(*) from (select descripcion, cod_tipo_sujeto from supa_cuit_paises "
+                                   "group by descripcion, cod_tipo_sujeto having count(*) > 1)"))
+            .toInt(),
+        0);
 
     // The editor's two lookups, with the names of countries.csv (not those of the CUIT table).
     const QString name = ref->scalar(QStringLiteral("select descrip from paisesext where codigo = 438")).toString();
@@ -318,7 +333,9 @@ TEST_F(BuiltData, ACountryChosenByNameFindsItsCuitAndBack)
     EXPECT_EQ(cuit.toLongLong(), 55000004382LL);
     // The stored subject keeps the CUIT as a double; as text it must find the same row.
     for (const QVariant &key : {QVariant(55000004382.0), QVariant(QStringLiteral("55000004382"))})
-        EXPECT_EQ(ref->scalar(QStringLiteral("select descripcion from SUPA_CUIT_PAISES where cuitext = ?"), {key}).toString(), name);
+        EXPECT_EQ(
+            ref->scalar(QStringLiteral("select descripcion from SUPA_CUIT_PAISES where cuitext = ?"), {key}).toString(),
+            name);
 
     // A kind the country code map leaves out, found by its name in the CUIT table.
     EXPECT_EQ(ref->scalar(QStringLiteral("select cuitext from SUPA_CUIT_PAISES where descripcion = 'URUGUAY' and "
@@ -335,15 +352,18 @@ TEST_F(BuiltData, OperationCountryListIsConsistentWithinItself)
                   .toInt(),
               0);
     // One spelling per country, whatever the kind (the source spells one country two ways).
-    EXPECT_EQ(ref->scalar(QStringLiteral("select count(distinct descripcion) from cuitextr where descripcion like 'MICRONESIA%'"))
+    EXPECT_EQ(ref->scalar(QStringLiteral(
+                              "select count(distinct descripcion) from cuitextr where descripcion like 'MICRONESIA%'"))
                   .toInt(),
               1);
-    EXPECT_EQ(ref->scalar(QStringLiteral("select count(*) from (select cuitext / 10 % 10000000 as country from cuitextr "
-                                         "group by country having count(distinct descripcion) > 1)"))
-                  .toInt(),
-              0);
+    EXPECT_EQ(
+        ref->scalar(QStringLiteral("select count(*) from (select cuitext / 10 % 10000000 as country from cuitextr "
+                                   "group by country having count(distinct descripcion) > 1)"))
+            .toInt(),
+        0);
     // The import compares the tax-haven flag as 0 or 1.
-    EXPECT_EQ(ref->scalar(QStringLiteral("select count(*) from cuitextr where es_paraiso_fiscal not in (0, 1)")).toInt(), 0);
+    EXPECT_EQ(
+        ref->scalar(QStringLiteral("select count(*) from cuitextr where es_paraiso_fiscal not in (0, 1)")).toInt(), 0);
     EXPECT_GT(ref->scalar(QStringLiteral("select count(*) from cuitextr where es_paraiso_fiscal = 1")).toInt(), 0);
     EXPECT_EQ(ref->scalar(QStringLiteral("select descripcion from cuitextr where cuitext = ? and cod_tipo_sujeto = 0"),
                           {QStringLiteral("55000003017")})
@@ -353,25 +373,42 @@ TEST_F(BuiltData, OperationCountryListIsConsistentWithinItself)
 
 TEST_F(BuiltData, UnitCodesAreTwoCharacterTexts)
 {
-    EXPECT_EQ(ref->scalar(QStringLiteral("select descripcion from unidades_medida where codigo_medida = ?"), {QStringLiteral("07")})
+    EXPECT_EQ(ref->scalar(QStringLiteral("select descripcion from unidades_medida where codigo_medida = ?"),
+                          {QStringLiteral("07")})
                   .toString(),
               QStringLiteral("UNIDAD"));
     EXPECT_EQ(ref->scalar(QStringLiteral("select Codigo_Medida from unidades_medida where descripcion = ?"),
                           {QStringLiteral("KILOGRAMO")}),
               QVariant(QStringLiteral("01")));
-    EXPECT_EQ(ref->scalar(QStringLiteral("select count(*) from unidades_medida where length(codigo_medida) <> 2")).toInt(), 0);
+    EXPECT_EQ(
+        ref->scalar(QStringLiteral("select count(*) from unidades_medida where length(codigo_medida) <> 2")).toInt(),
+        0);
 }
 
 // ---------------------------------------------------------------- import layouts
 
 // The field order the import and export rely on, by table type.
-const QStringList kSubjectFields = {"cuitext",  "identificacion",           "denominacion",   "nacionalidad",     "domicilio",
-                                    "caracter_sujeto_Exterior", "domicilio_pais", "paraisos_fiscales", "Independiente"};
-const QStringList kOperationFields = {
-    "Codigo_Sociedad", "COD_OPERACION",       "Sujeto_Emisor",       "Sujeto_Receptor",  "Denominacion", "Domicilio",
-    "Pais",            "Fecha",               "Permiso_Despacho",    "Partida_Arancelaria", "Pais_Origen_Destino",
-    "Pais_Procedencia", "Unidad",             "Cant_Unidades",       "FOB_Unitario",     "Monto_FOB_Total", "Cuit_ACE",
-    "Valor_Aporte"};
+const QStringList kSubjectFields = {"cuitext",        "identificacion",    "denominacion",
+                                    "nacionalidad",   "domicilio",         "caracter_sujeto_Exterior",
+                                    "domicilio_pais", "paraisos_fiscales", "Independiente"};
+const QStringList kOperationFields = {"Codigo_Sociedad",
+                                      "COD_OPERACION",
+                                      "Sujeto_Emisor",
+                                      "Sujeto_Receptor",
+                                      "Denominacion",
+                                      "Domicilio",
+                                      "Pais",
+                                      "Fecha",
+                                      "Permiso_Despacho",
+                                      "Partida_Arancelaria",
+                                      "Pais_Origen_Destino",
+                                      "Pais_Procedencia",
+                                      "Unidad",
+                                      "Cant_Unidades",
+                                      "FOB_Unitario",
+                                      "Monto_FOB_Total",
+                                      "Cuit_ACE",
+                                      "Valor_Aporte"};
 
 TEST_F(BuiltData, StandardFormatsPairEveryFieldWithAUsablePosition)
 {
@@ -383,18 +420,22 @@ TEST_F(BuiltData, StandardFormatsPairEveryFieldWithAUsablePosition)
         int type;
         QStringList fields;
     };
-    for (const Format &f : {Format{1, 1, kSubjectFields}, Format{2, 2, kOperationFields}, Format{3, 3, kOperationFields}}) {
+    for (const Format &f :
+         {Format{1, 1, kSubjectFields}, Format{2, 2, kOperationFields}, Format{3, 3, kOperationFields}}) {
         SCOPED_TRACE(f.id);
-        EXPECT_EQ(ref->scalar(QStringLiteral("select tipo_tabla from importacion_formatos where idformato = ?"), {f.id}).toInt(),
+        EXPECT_EQ(ref->scalar(QStringLiteral("select tipo_tabla from importacion_formatos where idformato = ?"), {f.id})
+                      .toInt(),
                   f.type);
-        EXPECT_FALSE(ref->scalar(QStringLiteral("select nombre_Tabla from importacion_codigoimport where codigo_Tabla = ?"),
-                                 {f.type})
-                         .isNull());
+        EXPECT_FALSE(
+            ref->scalar(QStringLiteral("select nombre_Tabla from importacion_codigoimport where codigo_Tabla = ?"),
+                        {f.type})
+                .isNull());
 
         const Rows fields = ref->query(
             QStringLiteral("select * from importacion_campos where codigo_import = ? order by idcampo"), {f.type});
         const Rows positions = ref->query(
-            QStringLiteral("select * from importacion_desdehasta where codigo_import = ? and idformato = ? order by idcampo"),
+            QStringLiteral(
+                "select * from importacion_desdehasta where codigo_import = ? and idformato = ? order by idcampo"),
             {f.type, f.id});
         ASSERT_EQ(fields.size(), size_t(f.fields.size()));
         ASSERT_EQ(positions.size(), fields.size());
@@ -435,16 +476,18 @@ TEST_F(BuiltData, OperationFieldWidthsMatchWhatTheExportWritesAndTheImportReads)
         int width;
         int type;
     };
-    const Width widths[] = {{"Fecha", 10, 3}, {"Cant_Unidades", 16, 4}, {"FOB_Unitario", 16, 4},
-                            {"Monto_FOB_Total", 15, 4}, {"Valor_Aporte", 15, 4}, {"Pais", 11, 2}};
+    const Width widths[] = {{"Fecha", 10, 3},           {"Cant_Unidades", 16, 4}, {"FOB_Unitario", 16, 4},
+                            {"Monto_FOB_Total", 15, 4}, {"Valor_Aporte", 15, 4},  {"Pais", 11, 2}};
     for (int format : {2, 3}) {
         for (const Width &w : widths) {
-            const Rows rows = ref->query(QStringLiteral("select c.tipo_campo, d.Desde, d.Hasta from importacion_campos c, "
-                                                        "importacion_desdehasta d where d.idcampo = c.idcampo and "
-                                                        "d.idformato = ? and c.Nombre_Campo = ?"),
-                                         {format, QString::fromLatin1(w.name)});
+            const Rows rows =
+                ref->query(QStringLiteral("select c.tipo_campo, d.Desde, d.Hasta from importacion_campos c, "
+                                          "importacion_desdehasta d where d.idcampo = c.idcampo and "
+                                          "d.idformato = ? and c.Nombre_Campo = ?"),
+                           {format, QString::fromLatin1(w.name)});
             ASSERT_EQ(rows.size(), 1u) << format << " " << w.name;
-            EXPECT_EQ(rows[0].value("Hasta").toInt() - rows[0].value("Desde").toInt() + 1, w.width) << format << " " << w.name;
+            EXPECT_EQ(rows[0].value("Hasta").toInt() - rows[0].value("Desde").toInt() + 1, w.width)
+                << format << " " << w.name;
             EXPECT_EQ(rows[0].value("tipo_campo").toInt(), w.type) << format << " " << w.name;
         }
     }
@@ -469,15 +512,18 @@ TEST_F(BuiltData, DemoTaxpayersAreCompleteWithValidCuits)
         EXPECT_TRUE(month >= 1 && month <= 12);
 
         const QVariant number = t.value("ncontrib");
-        EXPECT_EQ(host->scalar(QStringLiteral("select count(*) from actContrib where ncontrib = ? and tipoAct = 'Principal'"),
-                               {number})
-                      .toInt(),
-                  1);
-        const Rows fiscal = host->query(QStringLiteral("select * from domicilio where ncontrib = ? and domFiscal = 1"), {number});
+        EXPECT_EQ(
+            host->scalar(QStringLiteral("select count(*) from actContrib where ncontrib = ? and tipoAct = 'Principal'"),
+                         {number})
+                .toInt(),
+            1);
+        const Rows fiscal =
+            host->query(QStringLiteral("select * from domicilio where ncontrib = ? and domFiscal = 1"), {number});
         ASSERT_EQ(fiscal.size(), 1u);
         EXPECT_FALSE(fiscal[0].value("calle").toString().isEmpty());
-        EXPECT_FALSE(ref->scalar(QStringLiteral("select DESCRIP from provinci where CODIGO = ?"), {fiscal[0].value("codProv")})
-                         .isNull());
+        EXPECT_FALSE(
+            ref->scalar(QStringLiteral("select DESCRIP from provinci where CODIGO = ?"), {fiscal[0].value("codProv")})
+                .isNull());
     }
 }
 
@@ -486,7 +532,8 @@ TEST(CuitCheckDigit, FollowsTheWeightedRule)
     EXPECT_TRUE(cuitCheckDigitValid("20123456786"));
     EXPECT_FALSE(cuitCheckDigitValid("20123456787"));
     EXPECT_TRUE(cuitCheckDigitValid("30710000030"));  // 11 - sum mod 11 = 11 gives 0
-    EXPECT_FALSE(cuitCheckDigitValid("2728765432" "0"));  // the digit would have to be 10
+    EXPECT_FALSE(cuitCheckDigitValid("2728765432"
+                                     "0"));  // the digit would have to be 10
 }
 
 TEST_F(BuiltData, NomenclatorFindsItsHeadings)
@@ -495,8 +542,10 @@ TEST_F(BuiltData, NomenclatorFindsItsHeadings)
                           {QStringLiteral("0101.21.00")})
                   .toString(),
               QStringLiteral("Reproductores de raza pura"));
-    EXPECT_EQ(nom->scalar(QStringLiteral("select count(*) from Partidas_Arancelarias where KESPLIB is null or KESPLIB = ''")).toInt(),
-              0);
+    EXPECT_EQ(
+        nom->scalar(QStringLiteral("select count(*) from Partidas_Arancelarias where KESPLIB is null or KESPLIB = ''"))
+            .toInt(),
+        0);
 }
 
 // ---------------------------------------------------------------- protection
@@ -531,7 +580,8 @@ protected:
     }
     bool leftovers() const
     {
-        return QFileInfo::exists(target + QStringLiteral(".tmp")) || QFileInfo::exists(target + QStringLiteral(".tmp-journal"));
+        return QFileInfo::exists(target + QStringLiteral(".tmp"))
+               || QFileInfo::exists(target + QStringLiteral(".tmp-journal"));
     }
 
     QTemporaryDir dir;
@@ -578,7 +628,8 @@ TEST_F(Builder, ABadSourceLeavesTheExistingFileUntouchedAndNoTemporaryFile)
         EXPECT_FALSE(QFileInfo::exists(fresh + QStringLiteral(".tmp")));
     }
     // The good file still opens.
-    EXPECT_EQ(Database::open(target, test::connect())->scalar(QStringLiteral("select count(*) from secuencias")).toInt(), 10);
+    EXPECT_EQ(
+        Database::open(target, test::connect())->scalar(QStringLiteral("select count(*) from secuencias")).toInt(), 10);
 }
 
 TEST_F(Builder, ReadsQuotedFieldsCommentsNullsAndTypedValues)
@@ -631,7 +682,8 @@ TEST_F(Builder, ABuildReplacesTheOldFile)
     Database::open(target, test::connect())->execute(QStringLiteral("update msconfig set Activo = 0"));
 
     buildReferenceDatabase(data, target, test::password());
-    EXPECT_EQ(Database::open(target, test::connect())->scalar(QStringLiteral("select Activo from msconfig")), QVariant(true));
+    EXPECT_EQ(Database::open(target, test::connect())->scalar(QStringLiteral("select Activo from msconfig")),
+              QVariant(true));
     EXPECT_FALSE(leftovers());
 }
 
@@ -677,8 +729,9 @@ TEST(TempInstallTest, PointsTheProgramAtItsFolderAndRestoresTheEnvironment)
         test::TempInstall b;
         EXPECT_EQ(programFolder(), QDir::cleanPath(b.programDir()));
         Database::open(b.referencePath(), b.connect())->execute(QStringLiteral("update seleccion_dj set Mostrar = 0"));
-        EXPECT_EQ(Database::open(a.referencePath(), a.connect())->scalar(QStringLiteral("select Mostrar from seleccion_dj")),
-                  QVariant(true));
+        EXPECT_EQ(
+            Database::open(a.referencePath(), a.connect())->scalar(QStringLiteral("select Mostrar from seleccion_dj")),
+            QVariant(true));
     }
     EXPECT_EQ(qgetenv("QVRS_PROGRAM_DIR"), before);
     EXPECT_FALSE(QFileInfo::exists(first));

@@ -1,5 +1,5 @@
-#include "declarations/Register.h"
 #include "TestSupport.h"
+#include "declarations/Register.h"
 #include "test_register_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +10,6 @@ using qvrs::test::kCuit;
 using qvrs::test::key;
 
 namespace {
-
-
 
 class RegisterTest : public ::testing::Test {
 protected:
@@ -89,7 +87,9 @@ TEST_F(RegisterTest, ListShowsSequenceTextsInYearMonthSequenceOrderForOneKind)
     ASSERT_EQ(rows.size(), 3u);
     QStringList seen;
     for (const Row &r : rows)
-        seen << QStringLiteral("%1/%2 %3").arg(r[QStringLiteral("Periodo")].toInt()).arg(r[QStringLiteral("Mes")].toInt())
+        seen << QStringLiteral("%1/%2 %3")
+                    .arg(r[QStringLiteral("Periodo")].toInt())
+                    .arg(r[QStringLiteral("Mes")].toInt())
                     .arg(r[QStringLiteral("sec")].toString());
     EXPECT_EQ(seen, (QStringList{QStringLiteral("2005/12 Original"), QStringLiteral("2005/12 Rectificativa 1"),
                                  QStringLiteral("2006/1 Original")}));
@@ -97,10 +97,10 @@ TEST_F(RegisterTest, ListShowsSequenceTextsInYearMonthSequenceOrderForOneKind)
 
 TEST_F(RegisterTest, NewKeyChecksFollowTheCorrelativeRuleAndRefuseDuplicates)
 {
-    store.addDeclaration(kCuit, 2005, 4, 0, 1);                // original
-    store.addDeclaration(kCuit, 2005, 4, 1, 1);                // rectificativa 1
+    store.addDeclaration(kCuit, 2005, 4, 0, 1);  // original
+    store.addDeclaration(kCuit, 2005, 4, 1, 1);  // rectificativa 1
     store.addDeclaration(kCuit, 2005, 5, 0, 1, /*irregular*/ 1);
-    store.addDeclaration(kCuit, 2005, 6, 2, 1);                // rectificativa 2 left after its 1 was deleted
+    store.addDeclaration(kCuit, 2005, 6, 2, 1);  // rectificativa 2 left after its 1 was deleted
 
     const QString correlative = QStringLiteral("La secuencia debe ser correlativa");
     const QString exists = QStringLiteral("Esa declaración jurada ya existe");
@@ -118,7 +118,8 @@ TEST_F(RegisterTest, NewKeyChecksFollowTheCorrelativeRuleAndRefuseDuplicates)
         {"regular original beside an irregular one", key(2005, 5, 0, 1, 0), QString(), QString()},
         {"irregular original beside a regular one", key(2005, 4, 0, 1, 1), QString(), QString()},
         {"rectificativa 1 of the irregular one", key(2005, 5, 1, 1, 1), QString(), QString()},
-        {"rectificativa 1 of the regular one missing", key(2005, 5, 1, 1, 0), correlative, QStringLiteral("cboSecuencia")},
+        {"rectificativa 1 of the regular one missing", key(2005, 5, 1, 1, 0), correlative,
+         QStringLiteral("cboSecuencia")},
         {"gap left by a deleted rectificativa 1 is checked before existence", key(2005, 6, 2), correlative,
          QStringLiteral("cboSecuencia")},
         {"the existing rectificativa 2 still allows a 3", key(2005, 6, 3), QString(), QString()},
@@ -205,7 +206,7 @@ TEST_F(RegisterTest, RemoveDeletesTheRowAndItsPartsOnly)
     store.addParts(kCuit, 2005, 4, 0, 1);
     store.addDeclaration(kCuit, 2005, 4, 0, 1, 1);  // irregular twin
     store.addParts(kCuit, 2005, 4, 0, 1, 1);
-    store.addDeclaration(kCuit, 2005, 4, 0, 2);     // other kind
+    store.addDeclaration(kCuit, 2005, 4, 0, 2);  // other kind
     store.addParts(kCuit, 2005, 4, 0, 2);
 
     const Criteria c = DeclarationCriteria(key(2005, 4, 0));

@@ -19,7 +19,8 @@ namespace qvrs::test {
 inline const QString kCuit = QStringLiteral("20-12345678-6");
 
 // A declaration key of the taxpayer kCuit unless another CUIT is given.
-inline DeclarationKey key(int periodo, int mes, int secuencia, int dj = 1, int irregular = 0, const QString &cuit = kCuit)
+inline DeclarationKey key(int periodo, int mes, int secuencia, int dj = 1, int irregular = 0,
+                          const QString &cuit = kCuit)
 {
     DeclarationKey k;
     k.cuit = cuit;
@@ -111,10 +112,9 @@ struct DeclarationStore {
                   << QStringLiteral("Denominación") << QStringLiteral("Domicilio") << QStringLiteral("212")
                   << QDateTime(QDate(periodo, mes, 10), QTime(0, 0)) << QStringLiteral("09001IC04000123A")
                   << QStringLiteral("0101.21.00.100A") << QStringLiteral("212") << QStringLiteral("213")
-                  << QStringLiteral("01") << QVariant::fromValue(Money::fromScaled(123456))
-                  << 1.234567 << QVariant::fromValue(Money::fromScaled(9876543))
-                  << QStringLiteral("30500000001") << QVariant::fromValue(Money::fromScaled(5550000))
-                  << QDateTime(QDate(periodo, mes, 20), QTime(0, 0));
+                  << QStringLiteral("01") << QVariant::fromValue(Money::fromScaled(123456)) << 1.234567
+                  << QVariant::fromValue(Money::fromScaled(9876543)) << QStringLiteral("30500000001")
+                  << QVariant::fromValue(Money::fromScaled(5550000)) << QDateTime(QDate(periodo, mes, 20), QTime(0, 0));
                 insert(QStringLiteral("Operaciones"), o);
             }
         }
@@ -126,7 +126,8 @@ struct DeclarationStore {
         QStringList marks;
         for (int i = 0; i < values.size(); ++i)
             marks << QStringLiteral("?");
-        own().execute(QStringLiteral("insert into %1 values (%2)").arg(table, marks.join(QStringLiteral(", "))), values);
+        own().execute(QStringLiteral("insert into %1 values (%2)").arg(table, marks.join(QStringLiteral(", "))),
+                      values);
     }
 
     qint64 count(const QString &table, const QString &cuit, int periodo, int mes, int secuencia, int dj)

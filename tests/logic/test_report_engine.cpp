@@ -62,64 +62,83 @@ protected:
         qputenv("QVRS_PROGRAM_DIR", m_dir.path().toLocal8Bit());
         auto db = Database::create(m_dir.filePath(QStringLiteral("QVRS.mdb")), connectText());
         db->executeScript(QStringLiteral(
-            "CREATE TABLE OPERACIONES_ANUAL_DESCRIPCION (codigo_operacion SMALLINT PRIMARY KEY, Descripcion VARCHAR(100),"
+            "CREATE TABLE OPERACIONES_ANUAL_DESCRIPCION (codigo_operacion SMALLINT PRIMARY KEY, Descripcion "
+            "VARCHAR(100),"
             "  importe_d VARCHAR(30), importe_p VARCHAR(30));"
-            "CREATE TABLE CUESTIONARIO (CUIT VARCHAR(13), PERIODO SMALLINT, MES SMALLINT, SECUENCIA SMALLINT, DJ SMALLINT,"
-            "  TIPO_DJ SMALLINT, IRREGULAR SMALLINT, OperaTitulos BOOLEAN, OperaDerivFin BOOLEAN, ContratosFran BOOLEAN,"
+            "CREATE TABLE CUESTIONARIO (CUIT VARCHAR(13), PERIODO SMALLINT, MES SMALLINT, SECUENCIA SMALLINT, DJ "
+            "SMALLINT,"
+            "  TIPO_DJ SMALLINT, IRREGULAR SMALLINT, OperaTitulos BOOLEAN, OperaDerivFin BOOLEAN, ContratosFran "
+            "BOOLEAN,"
             "  OperaLeasing BOOLEAN, AdquisInt BOOLEAN, VentasInt BOOLEAN, OperFacInter BOOLEAN, ReorgEmpInter BOOLEAN,"
             "  masde5mill BOOLEAN, practicanormal BOOLEAN);"
-            "CREATE TABLE TMP (Cuit TEXT, periodo TEXT, mes TEXT, secuencia TEXT, dj TEXT, tipo_dj TEXT, irregular TEXT,"
+            "CREATE TABLE TMP (Cuit TEXT, periodo TEXT, mes TEXT, secuencia TEXT, dj TEXT, tipo_dj TEXT, irregular "
+            "TEXT,"
             "  cuitExt TEXT, identificacion TEXT, denominacion TEXT, nacionalidad TEXT, domicilio TEXT,"
             "  caracter_sujeto_exterior TEXT, domicilio_pais TEXT, paraisos_fiscales TEXT, Independiente TEXT);"
             "CREATE TABLE paisesext (CODIGO SMALLINT PRIMARY KEY, descrip VARCHAR(80));"
-            "CREATE TABLE Importacion_Campos (codigo_import INTEGER, idcampo INTEGER PRIMARY KEY, concepto_campo VARCHAR(50),"
+            "CREATE TABLE Importacion_Campos (codigo_import INTEGER, idcampo INTEGER PRIMARY KEY, concepto_campo "
+            "VARCHAR(50),"
             "  Nombre_Campo VARCHAR(50), LongitudP SMALLINT, tipo_campo SMALLINT, obligatorio BOOLEAN);"
             "CREATE TABLE Importacion_CodigoImport (codigo_Tabla INTEGER PRIMARY KEY, nombre_Tabla VARCHAR(50));"
             "CREATE TABLE Importacion_Formatos (idformato INTEGER PRIMARY KEY, tipo_tabla INTEGER, Nombre VARCHAR(70),"
             "  Separador_Decimal SMALLINT);"
-            "CREATE TABLE Importacion_DesdeHasta (idformato INTEGER, codigo_import INTEGER, idcampo INTEGER, Desde INTEGER,"
+            "CREATE TABLE Importacion_DesdeHasta (idformato INTEGER, codigo_import INTEGER, idcampo INTEGER, Desde "
+            "INTEGER,"
             "  Hasta INTEGER, importa BOOLEAN)"));
-        const QStringList kinds = {QStringLiteral("Importación de bienes"), QStringLiteral("Exportación de bienes"),
-                                   QStringLiteral("Prestación de servicios"), QStringLiteral("Servicios recibidos"),
+        const QStringList kinds = {QStringLiteral("Importación de bienes"),
+                                   QStringLiteral("Exportación de bienes"),
+                                   QStringLiteral("Prestación de servicios"),
+                                   QStringLiteral("Servicios recibidos"),
                                    QStringLiteral("Intereses, préstamos y otras operaciones financieras"),
                                    QStringLiteral("Regalías y transferencia de tecnología"),
                                    QStringLiteral("Otras operaciones")};
         const QStringList totalsD = {QStringLiteral("1.234.567,89"), QStringLiteral(" ")};
         for (int i = 0; i < kinds.size(); ++i) {
             const QString d = i < 2 ? totalsD[i] : QStringLiteral(" ");
-            const QString p = i == 2 ? QStringLiteral("98.765,40") : i == 6 ? QStringLiteral("12,00") : QStringLiteral(" ");
+            const QString p = i == 2   ? QStringLiteral("98.765,40")
+                              : i == 6 ? QStringLiteral("12,00")
+                                       : QStringLiteral(" ");
             db->execute(QStringLiteral("INSERT INTO OPERACIONES_ANUAL_DESCRIPCION VALUES (?, ?, ?, ?)"),
                         {i + 1, kinds[i], d, p});
         }
-        const char *questionnaire = "INSERT INTO CUESTIONARIO VALUES (?, ?, ?, ?, ?, 1, 0, ?, 0, 1, 0, 0, 1, 0, 0, 1, 1)";
+        const char *questionnaire =
+            "INSERT INTO CUESTIONARIO VALUES (?, ?, ?, ?, ?, 1, 0, ?, 0, 1, 0, 0, 1, 0, 0, 1, 1)";
         db->execute(QString::fromLatin1(questionnaire), {QStringLiteral("20-12345678-9"), 2008, 5, 0, 1, 1});
         db->execute(QString::fromLatin1(questionnaire), {QStringLiteral("20-12345678-9"), 2008, 6, 3, 1, 0});
         db->execute(QString::fromLatin1(questionnaire), {QStringLiteral("30-99999999-7"), 2008, 5, 0, 1, 0});
-        db->execute(QStringLiteral("INSERT INTO paisesext VALUES (212, 'ESTADOS UNIDOS'), (203, 'BRASIL'), (410, 'ESPAÑA')"));
+        db->execute(
+            QStringLiteral("INSERT INTO paisesext VALUES (212, 'ESTADOS UNIDOS'), (203, 'BRASIL'), (410, 'ESPAÑA')"));
         const struct {
             const char *cuitExt, *nif, *name, *nationality, *address, *country, *character, *haven;
         } subjects[] = {
             {"55000002206", "94-1234567", "Smith & O'Connor Trading Co.", "ESTADOS UNIDOS",
              "1200 Avenue of the Americas, Suite 400; New York, NY 10036", "212", "Persona jurídica", "0"},
-            {"55000000785", "11.222.333/0001-44", "Comercial Paulista Ltda.", "BRASIL",
-             "Rua Augusta 1500; São Paulo", "203", "Persona jurídica", "0"},
+            {"55000000785", "11.222.333/0001-44", "Comercial Paulista Ltda.", "BRASIL", "Rua Augusta 1500; São Paulo",
+             "203", "Persona jurídica", "0"},
             {"50000004105", "X1234567L", "María José Fernández", "ESPAÑA", "Calle de Alcalá 45, 3° B; Madrid", "410",
              "Persona física", "1"},
         };
         for (const auto &s : subjects)
-            db->execute(QStringLiteral("INSERT INTO TMP VALUES ('20-12345678-9', '2008', '5', '0', '2', '1', '0', ?, ?, ?, ?, ?, ?, ?, ?, '0')"),
-                        {QString::fromUtf8(s.cuitExt) + QStringLiteral(".0"), QString::fromUtf8(s.nif), QString::fromUtf8(s.name),
-                         QString::fromUtf8(s.nationality), QString::fromUtf8(s.address), QString::fromUtf8(s.character),
-                         QString::fromUtf8(s.country), QString::fromUtf8(s.haven)});
-        db->execute(QStringLiteral("INSERT INTO Importacion_CodigoImport VALUES (1, 'Sujetos del Exterior'), (2, 'Operaciones - Artículo 8')"));
-        db->execute(QStringLiteral("INSERT INTO Importacion_Formatos VALUES (1, 1, 'Sujetos del Exterior - Formato Estándar', 1),"
-                                   " (11, 1, 'Mi formato de sujetos', 0)"));
+            db->execute(QStringLiteral("INSERT INTO TMP VALUES ('20-12345678-9', '2008', '5', '0', '2', '1', '0', ?, "
+                                       "?, ?, ?, ?, ?, ?, ?, '0')"),
+                        {QString::fromUtf8(s.cuitExt) + QStringLiteral(".0"), QString::fromUtf8(s.nif),
+                         QString::fromUtf8(s.name), QString::fromUtf8(s.nationality), QString::fromUtf8(s.address),
+                         QString::fromUtf8(s.character), QString::fromUtf8(s.country), QString::fromUtf8(s.haven)});
+        db->execute(QStringLiteral("INSERT INTO Importacion_CodigoImport VALUES (1, 'Sujetos del Exterior'), (2, "
+                                   "'Operaciones - Artículo 8')"));
+        db->execute(QStringLiteral(
+            "INSERT INTO Importacion_Formatos VALUES (1, 1, 'Sujetos del Exterior - Formato Estándar', 1),"
+            " (11, 1, 'Mi formato de sujetos', 0)"));
         const struct {
             int id;
             const char *label;
             int length;
-        } fields[] = {{1, "CUIT del País", 11}, {2, "Identificación Tributaria (NIF)", 50}, {3, "Denominación del Sujeto", 100},
-                      {4, "Nacionalidad / País de Radicación", 3}, {5, "Domicilio", 100}, {6, "Carácter del Sujeto", 1}};
+        } fields[] = {{1, "CUIT del País", 11},
+                      {2, "Identificación Tributaria (NIF)", 50},
+                      {3, "Denominación del Sujeto", 100},
+                      {4, "Nacionalidad / País de Radicación", 3},
+                      {5, "Domicilio", 100},
+                      {6, "Carácter del Sujeto", 1}};
         int from = 1;
         for (const auto &f : fields) {
             db->execute(QStringLiteral("INSERT INTO Importacion_Campos VALUES (1, ?, ?, 'x', ?, 2, 1)"),
@@ -175,7 +194,8 @@ protected:
 // The return form's formulas as the program sets them.
 struct ReturnFormValues {
     QString apeynom = QStringLiteral("O'Higgins & Cía. {S.A.}");
-    QString domfisc = QStringLiteral("Domicilio Fiscal: Calle: Av. Corrientes Nº: 1234 Piso: 5 Localidad: San Nicolás Provincia: CAPITAL FEDERAL C.postal: 1043");
+    QString domfisc = QStringLiteral("Domicilio Fiscal: Calle: Av. Corrientes Nº: 1234 Piso: 5 Localidad: San Nicolás "
+                                     "Provincia: CAPITAL FEDERAL C.postal: 1043");
     QString mescierre = QStringLiteral("12");
     QString periodo = QStringLiteral("2008-05");
     QString cuit = QStringLiteral("20-12345678-9");
@@ -232,20 +252,45 @@ TEST(ReportTemplateTest, RefusesFaultyTemplatesWithTheirLine)
         {"not xml", "this is not a report", 0},
         {"wrong root", "<informe/>", 1},
         {"unknown element", "<report>\n<cabecera height='5'/>\n</report>", 2},
-        {"unknown attribute", "<report>\n<reportHeader height='10'>\n<text x='0' y='0' w='10' h='5' colour='red'>a</text>\n</reportHeader>\n</report>", 3},
-        {"unclosed brace", "<report>\n<reportHeader height='10'>\n<text x='0' y='0' w='10' h='5'>{@name</text>\n</reportHeader>\n</report>", 3},
-        {"field without table", "<report>\n<reportHeader height='10'>\n<text x='0' y='0' w='10' h='5'>{column}</text>\n</reportHeader>\n</report>", 3},
-        {"field of another table", "<report><data table='a'/>\n<detail height='10'>\n<text x='0' y='0' w='10' h='5'>{b.c}</text>\n</detail>\n</report>", 3},
-        {"unknown format", "<report><data table='a'/>\n<detail height='10'>\n<text x='0' y='0' w='10' h='5'>{a.c;money}</text>\n</detail>\n</report>", 3},
-        {"bool format without false text", "<report><data table='a'/><detail height='10'>\n<text x='0' y='0' w='10' h='5'>{a.c;bool:SI}</text></detail></report>", 2},
-        {"item below its band", "<report>\n<reportHeader height='10'>\n<text x='0' y='8' w='10' h='5'>a</text>\n</reportHeader>\n</report>", 3},
-        {"item beyond the page width", "<report>\n<reportHeader height='10'>\n<text x='150' y='0' w='50' h='5'>a</text>\n</reportHeader>\n</report>", 3},
+        {"unknown attribute",
+         "<report>\n<reportHeader height='10'>\n<text x='0' y='0' w='10' h='5' "
+         "colour='red'>a</text>\n</reportHeader>\n</report>",
+         3},
+        {"unclosed brace",
+         "<report>\n<reportHeader height='10'>\n<text x='0' y='0' w='10' "
+         "h='5'>{@name</text>\n</reportHeader>\n</report>",
+         3},
+        {"field without table",
+         "<report>\n<reportHeader height='10'>\n<text x='0' y='0' w='10' "
+         "h='5'>{column}</text>\n</reportHeader>\n</report>",
+         3},
+        {"field of another table",
+         "<report><data table='a'/>\n<detail height='10'>\n<text x='0' y='0' w='10' "
+         "h='5'>{b.c}</text>\n</detail>\n</report>",
+         3},
+        {"unknown format",
+         "<report><data table='a'/>\n<detail height='10'>\n<text x='0' y='0' w='10' "
+         "h='5'>{a.c;money}</text>\n</detail>\n</report>",
+         3},
+        {"bool format without false text",
+         "<report><data table='a'/><detail height='10'>\n<text x='0' y='0' w='10' "
+         "h='5'>{a.c;bool:SI}</text></detail></report>",
+         2},
+        {"item below its band",
+         "<report>\n<reportHeader height='10'>\n<text x='0' y='8' w='10' h='5'>a</text>\n</reportHeader>\n</report>",
+         3},
+        {"item beyond the page width",
+         "<report>\n<reportHeader height='10'>\n<text x='150' y='0' w='50' h='5'>a</text>\n</reportHeader>\n</report>",
+         3},
         {"band taller than the page", "<report><reportHeader height='400'/></report>", 0},
         {"band without height", "<report>\n<reportHeader/>\n</report>", 2},
         {"detail without data", "<report><detail height='5'/></report>", 0},
         {"sql in a table name", "<report>\n<data table='a; drop table b'/>\n</report>", 2},
-        {"barcode without data", "<report><reportHeader height='30'>\n<barcode x='0' y='0' w='100' h='20'/></reportHeader></report>", 2},
-        {"nested element in a text", "<report><reportHeader height='30'>\n<text x='0' y='0' w='10' h='5'>a<b>c</b></text></reportHeader></report>", 2},
+        {"barcode without data",
+         "<report><reportHeader height='30'>\n<barcode x='0' y='0' w='100' h='20'/></reportHeader></report>", 2},
+        {"nested element in a text",
+         "<report><reportHeader height='30'>\n<text x='0' y='0' w='10' h='5'>a<b>c</b></text></reportHeader></report>",
+         2},
         {"bad orientation", "<report orientation='sideways'/>", 1},
     };
     for (const auto &c : cases) {
@@ -269,7 +314,8 @@ TEST(ReportTemplateTest, ReadsBandsItemsAndFields)
         "<data table='Importacion_DesdeHasta' orderBy='idcampo desc'>"
         "  <join table='Importacion_Campos' on='codigo_import=codigo_import, idcampo=idcampo'/></data>"
         "<detail height='6' bold='true'>"
-        "  <text x='0' y='0' w='50' h='6'>  {importacion_desdehasta.Desde}\n  a<br/>b  {Importacion_Campos.concepto_campo;text} {{x}} </text>"
+        "  <text x='0' y='0' w='50' h='6'>  {importacion_desdehasta.Desde}\n  a<br/>b  "
+        "{Importacion_Campos.concepto_campo;text} {{x}} </text>"
         "</detail></report>");
     EXPECT_EQ(t.pageSizeMm().toSize(), QSize(297, 210));
     EXPECT_EQ(t.contentRectMm(), QRectF(10, 10, 277, 190));
@@ -343,14 +389,16 @@ TEST(ReportSelectionTest, AcceptsTheProgramsFormsAsBoundValues)
 {
     auto terms = parseSelection(QStringLiteral(
         "{cuestionario.CUIT}='20-12345678-9' and {cuestionario.PERIODO}=2008 and {cuestionario.mes}=5 and "
-        "{cuestionario.SECUENCIA}=0 and {cuestionario.DJ}=1 and {cuestionario.TIPO_DJ}=1 and {cuestionario.irregular}=0"));
+        "{cuestionario.SECUENCIA}=0 and {cuestionario.DJ}=1 and {cuestionario.TIPO_DJ}=1 and "
+        "{cuestionario.irregular}=0"));
     ASSERT_EQ(terms.size(), 7u);
     EXPECT_EQ(terms[0].column, QStringLiteral("CUIT"));
     EXPECT_EQ(terms[0].value, QVariant(QStringLiteral("20-12345678-9")));
     EXPECT_EQ(terms[1].value.typeId(), QMetaType::LongLong);
     EXPECT_EQ(terms[1].value.toLongLong(), 2008);
 
-    terms = parseSelection(QStringLiteral("{importacion_desdehasta.codigo_import} = 1 and {importacion_desdehasta.IdFormato} = 11"));
+    terms = parseSelection(
+        QStringLiteral("{importacion_desdehasta.codigo_import} = 1 and {importacion_desdehasta.IdFormato} = 11"));
     ASSERT_EQ(terms.size(), 2u);
     EXPECT_EQ(terms[1].column, QStringLiteral("IdFormato"));
 
@@ -396,13 +444,13 @@ TEST(ReportSelectionTest, RefusesEverythingOutsideThatForm)
 
 TEST_F(ReportFixture, FormulaValuesArePrintedAsTheyAre)
 {
-    const QString path = writeTemplate(QStringLiteral("f.rpt"), QStringLiteral(
-        "<report><reportHeader height='30'>"
-        "<text x='0' y='0' w='180' h='6'>{@apeynom}</text>"
-        "<text x='0' y='6' w='180' h='6'>[{@CUIT/L}]</text>"
-        "<text x='0' y='12' w='180' h='6'>[{@unset}]</text>"
-        "<text x='0' y='18' w='180' h='6' showIf='{@unset}'>hidden</text>"
-        "</reportHeader></report>"));
+    const QString path = writeTemplate(QStringLiteral("f.rpt"),
+                                       QStringLiteral("<report><reportHeader height='30'>"
+                                                      "<text x='0' y='0' w='180' h='6'>{@apeynom}</text>"
+                                                      "<text x='0' y='6' w='180' h='6'>[{@CUIT/L}]</text>"
+                                                      "<text x='0' y='12' w='180' h='6'>[{@unset}]</text>"
+                                                      "<text x='0' y='18' w='180' h='6' showIf='{@unset}'>hidden</text>"
+                                                      "</reportHeader></report>"));
     ReportEngine r;
     prepare(r, path);
     // An apostrophe, braces and what looks like other placeholders: all data.
@@ -437,18 +485,21 @@ TEST_F(ReportFixture, FaultyFormulasStopTheRun)
 
 TEST_F(ReportFixture, SelectionFormulaRestrictsTheRows)
 {
-    const QString path = writeTemplate(QStringLiteral("s.rpt"), QStringLiteral(
-        "<report><data table='CUESTIONARIO' orderBy='CUIT, MES'/>"
-        "<detail height='6'><text x='0' y='0' w='180' h='6'>{cuestionario.CUIT} {cuestionario.MES;digits:2} "
-        "{cuestionario.OperaTitulos;bool:SI|NO}</text></detail></report>"));
+    const QString path = writeTemplate(
+        QStringLiteral("s.rpt"),
+        QStringLiteral(
+            "<report><data table='CUESTIONARIO' orderBy='CUIT, MES'/>"
+            "<detail height='6'><text x='0' y='0' w='180' h='6'>{cuestionario.CUIT} {cuestionario.MES;digits:2} "
+            "{cuestionario.OperaTitulos;bool:SI|NO}</text></detail></report>"));
     ReportEngine r;
     prepare(r, path);
     ASSERT_EQ(r.run(), 0) << r.lastErrorString().toStdString();
     EXPECT_EQ(r.document().texts(0).size(), 3);
 
-    r.setSelectionFormula(QStringLiteral("{cuestionario.CUIT}='20-12345678-9' and {cuestionario.PERIODO}=2008 and "
-                                         "{cuestionario.mes}=5 and {cuestionario.SECUENCIA}=0 and {cuestionario.DJ}=1 and "
-                                         "{cuestionario.TIPO_DJ}=1 and {cuestionario.irregular}=0"));
+    r.setSelectionFormula(
+        QStringLiteral("{cuestionario.CUIT}='20-12345678-9' and {cuestionario.PERIODO}=2008 and "
+                       "{cuestionario.mes}=5 and {cuestionario.SECUENCIA}=0 and {cuestionario.DJ}=1 and "
+                       "{cuestionario.TIPO_DJ}=1 and {cuestionario.irregular}=0"));
     ASSERT_EQ(r.run(), 0) << r.lastErrorString().toStdString();
     EXPECT_EQ(r.document().texts(0), QStringList{QStringLiteral("20-12345678-9 05 SI")});
 
@@ -460,13 +511,15 @@ TEST_F(ReportFixture, SelectionFormulaRestrictsTheRows)
 
 TEST_F(ReportFixture, SelectionFormulasOutsideTheSubsetAreRefused)
 {
-    const QString path = writeTemplate(QStringLiteral("s.rpt"), QStringLiteral(
-        "<report><data table='CUESTIONARIO'/>"
-        "<detail height='6'><text x='0' y='0' w='180' h='6'>{cuestionario.CUIT}</text></detail></report>"));
+    const QString path = writeTemplate(
+        QStringLiteral("s.rpt"),
+        QStringLiteral(
+            "<report><data table='CUESTIONARIO'/>"
+            "<detail height='6'><text x='0' y='0' w='180' h='6'>{cuestionario.CUIT}</text></detail></report>"));
     ReportEngine r;
     prepare(r, path);
-    for (const char *selection : {"{cuestionario.CUIT}='20-12345678-9' or {cuestionario.MES}=5",
-                                  "{cuestionario.MES}>4", "{TMP.Cuit}='20-12345678-9'"}) {
+    for (const char *selection : {"{cuestionario.CUIT}='20-12345678-9' or {cuestionario.MES}=5", "{cuestionario.MES}>4",
+                                  "{TMP.Cuit}='20-12345678-9'"}) {
         SCOPED_TRACE(selection);
         r.setSelectionFormula(QString::fromLatin1(selection));
         EXPECT_EQ(r.run(), ReportEngine::ErrSelection);
@@ -487,11 +540,14 @@ TEST_F(ReportFixture, MissingFilesAndWrongPasswordsAreReported)
     EXPECT_EQ(r.run(), ReportEngine::ErrTemplate);
     EXPECT_TRUE(r.lastErrorString().contains(QStringLiteral("línea 2")));
 
-    prepare(r, writeTemplate(QStringLiteral("db.rpt"), QStringLiteral(
-        "<report database='Other.mdb'><data table='CUESTIONARIO'/><detail height='5'/></report>")));
+    prepare(r, writeTemplate(
+                   QStringLiteral("db.rpt"),
+                   QStringLiteral(
+                       "<report database='Other.mdb'><data table='CUESTIONARIO'/><detail height='5'/></report>")));
     EXPECT_EQ(r.run(), ReportEngine::ErrDatabase);
 
-    prepare(r, writeTemplate(QStringLiteral("pw.rpt"), QStringLiteral("<report><data table='CUESTIONARIO'/><detail height='5'/></report>")));
+    prepare(r, writeTemplate(QStringLiteral("pw.rpt"),
+                             QStringLiteral("<report><data table='CUESTIONARIO'/><detail height='5'/></report>")));
     r.setConnect(QStringLiteral(";PWD=wrong"));
     EXPECT_EQ(r.run(), ReportEngine::ErrDatabase);
     EXPECT_FALSE(r.lastErrorString().contains(QStringLiteral("wrong")));
@@ -500,9 +556,11 @@ TEST_F(ReportFixture, MissingFilesAndWrongPasswordsAreReported)
 TEST_F(ReportFixture, ReadsThroughAnOpenConnectionWhenGivenOne)
 {
     // The template names a file that does not exist: the open connection is used instead.
-    const QString path = writeTemplate(QStringLiteral("ds.rpt"), QStringLiteral(
-        "<report database='Elsewhere.mdb'><data table='CUESTIONARIO'/>"
-        "<detail height='6'><text x='0' y='0' w='180' h='6'>{cuestionario.CUIT}</text></detail></report>"));
+    const QString path = writeTemplate(
+        QStringLiteral("ds.rpt"),
+        QStringLiteral(
+            "<report database='Elsewhere.mdb'><data table='CUESTIONARIO'/>"
+            "<detail height='6'><text x='0' y='0' w='180' h='6'>{cuestionario.CUIT}</text></detail></report>"));
     auto db = Database::open(m_dir.filePath(QStringLiteral("QVRS.mdb")), connectText());
     ReportEngine r;
     prepare(r, path);
@@ -523,14 +581,20 @@ TEST_F(ReportFixture, LongListsRunOverPagesWithTheirHeadings)
     db.reset();
     // Pages of 267 mm less 10 mm of page heading, 10 mm of page footer and 10 mm of
     // column heading leave room for 23 rows of 10 mm.
-    const QString path = writeTemplate(QStringLiteral("long.rpt"), QStringLiteral(
-        "<report margins='15 15 15 15'><data table='OPERACIONES_ANUAL_DESCRIPCION' orderBy='codigo_operacion desc'/>"
-        "<pageHeader height='10'><text x='0' y='0' w='100' h='10'>first {OPERACIONES_ANUAL_DESCRIPCION.codigo_operacion}</text></pageHeader>"
-        "<columnHeader height='10'><text x='0' y='0' w='100' h='10'>Tipo</text></columnHeader>"
-        "<detail height='10'><text x='0' y='0' w='100' h='10'>{OPERACIONES_ANUAL_DESCRIPCION.Descripcion}</text></detail>"
-        "<reportFooter height='10'><text x='0' y='0' w='100' h='10'>{count} {sum:OPERACIONES_ANUAL_DESCRIPCION.importe_d} "
-        "{max:OPERACIONES_ANUAL_DESCRIPCION.codigo_operacion}</text></reportFooter>"
-        "<pageFooter height='10'><text x='0' y='0' w='100' h='10'>{page}/{pages}</text></pageFooter></report>"));
+    const QString path = writeTemplate(
+        QStringLiteral("long.rpt"),
+        QStringLiteral(
+            "<report margins='15 15 15 15'><data table='OPERACIONES_ANUAL_DESCRIPCION' orderBy='codigo_operacion "
+            "desc'/>"
+            "<pageHeader height='10'><text x='0' y='0' w='100' h='10'>first "
+            "{OPERACIONES_ANUAL_DESCRIPCION.codigo_operacion}</text></pageHeader>"
+            "<columnHeader height='10'><text x='0' y='0' w='100' h='10'>Tipo</text></columnHeader>"
+            "<detail height='10'><text x='0' y='0' w='100' "
+            "h='10'>{OPERACIONES_ANUAL_DESCRIPCION.Descripcion}</text></detail>"
+            "<reportFooter height='10'><text x='0' y='0' w='100' h='10'>{count} "
+            "{sum:OPERACIONES_ANUAL_DESCRIPCION.importe_d} "
+            "{max:OPERACIONES_ANUAL_DESCRIPCION.codigo_operacion}</text></reportFooter>"
+            "<pageFooter height='10'><text x='0' y='0' w='100' h='10'>{page}/{pages}</text></pageFooter></report>"));
     ReportEngine r;
     prepare(r, path);
     ASSERT_EQ(r.run(), 0) << r.lastErrorString().toStdString();
@@ -575,8 +639,10 @@ TEST_F(ReportFixture, ReturnFormShowsEveryFormulaAndTheTotals)
         // Totals per operation type, each on its type's row.
         for (const char *total : {"1.234.567,89", "98.765,40", "12,00", "Importación de bienes", "Otras operaciones"})
             EXPECT_TRUE(texts.contains(QString::fromUtf8(total))) << total;
-        EXPECT_LT(texts.indexOf(QStringLiteral("Importación de bienes")), texts.indexOf(QStringLiteral("1.234.567,89")));
-        EXPECT_LT(texts.indexOf(QStringLiteral("1.234.567,89")), texts.indexOf(QStringLiteral("Exportación de bienes")));
+        EXPECT_LT(texts.indexOf(QStringLiteral("Importación de bienes")),
+                  texts.indexOf(QStringLiteral("1.234.567,89")));
+        EXPECT_LT(texts.indexOf(QStringLiteral("1.234.567,89")),
+                  texts.indexOf(QStringLiteral("Exportación de bienes")));
     }
 }
 
@@ -603,16 +669,20 @@ TEST_F(ReportFixture, ListsShowTheRowsOfTheirTables)
     } cases[] = {
         {"cuestion.rpt",
          "{cuestionario.CUIT}='20-12345678-9' and {cuestionario.PERIODO}=2008 and {cuestionario.mes}=6 and "
-         "{cuestionario.SECUENCIA}=3 and {cuestionario.DJ}=1 and {cuestionario.TIPO_DJ}=1 and {cuestionario.irregular}=0",
+         "{cuestionario.SECUENCIA}=3 and {cuestionario.DJ}=1 and {cuestionario.TIPO_DJ}=1 and "
+         "{cuestionario.irregular}=0",
          nullptr,
          {"20-12345678-9", "2008-06", "Rectificativa 3", "MENSUAL", "Artículo 8 Inciso a - (F.2664)",
           "1. Operó con títulos valores internacionales", "Efectuó operaciones internacionales por más de $5.000.000"},
          {"30-99999999-7", "2008-05"}},
-        {"djsoart8.rpt", "", nullptr,
+        {"djsoart8.rpt",
+         "",
+         nullptr,
          {"Smith & O'Connor Trading Co.", "55000002206", "ESTADOS UNIDOS", "BRASIL", "Persona física",
           "Cantidad de sujetos del exterior: 3", "Vinculado", "Artículo 8 incisos b y c - (F.2665)"},
          {"55000002206.0"}},
-        {"fimporta.rpt", "{importacion_desdehasta.codigo_import} = 1 and {importacion_desdehasta.IdFormato} = 11",
+        {"fimporta.rpt",
+         "{importacion_desdehasta.codigo_import} = 1 and {importacion_desdehasta.IdFormato} = 11",
          "Formula = 'Mi formato de sujetos'",
          {"Mi formato de sujetos", "Sujetos del Exterior", "Punto", "CUIT del País", "Carácter del Sujeto",
           "Longitud del registro: 270 caracteres", "Campos: 6"},
@@ -725,9 +795,11 @@ TEST_F(ReportFixture, WritesPdfAndKeepsTheOldFileWhenWritingFails)
         ReportEngine e;
         prepare(e, shippedTemplate(QStringLiteral("djanu969.rpt")));
         ReturnFormValues v;
-        v.apeynom = QStringLiteral("COMPAÑÍA INTERNACIONAL DE TRANSPORTES FLUVIALES Y MARÍTIMOS DEL LITORAL ARGENTINO S.A.");
-        v.domfisc = QStringLiteral("Domicilio Fiscal: Calle: AVENIDA DEL LIBERTADOR GENERAL SAN MARTÍN Nº: 12345 Sector: B Torre: 2 "
-                                   "Piso: 14 Dto/of/loc: 1402 Manzana: 7 Localidad: VICENTE LÓPEZ Provincia: BUENOS AIRES C.postal: B1638BEA");
+        v.apeynom =
+            QStringLiteral("COMPAÑÍA INTERNACIONAL DE TRANSPORTES FLUVIALES Y MARÍTIMOS DEL LITORAL ARGENTINO S.A.");
+        v.domfisc = QStringLiteral(
+            "Domicilio Fiscal: Calle: AVENIDA DEL LIBERTADOR GENERAL SAN MARTÍN Nº: 12345 Sector: B Torre: 2 "
+            "Piso: 14 Dto/of/loc: 1402 Manzana: 7 Localidad: VICENTE LÓPEZ Provincia: BUENOS AIRES C.postal: B1638BEA");
         v.load(e, true);
         e.setPrintFileName(samples + QStringLiteral("/djanu969-sinmov.pdf"));
         EXPECT_EQ(e.run(), 0) << e.lastErrorString().toStdString();
@@ -738,7 +810,8 @@ TEST_F(ReportFixture, WritesPdfAndKeepsTheOldFileWhenWritingFails)
         const char *formula;
     } lists[] = {{"cuestion.rpt", "{cuestionario.CUIT}='20-12345678-9' and {cuestionario.mes}=5", nullptr},
                  {"djsoart8.rpt", "", nullptr},
-                 {"fimporta.rpt", "{importacion_desdehasta.codigo_import} = 1 and {importacion_desdehasta.IdFormato} = 1",
+                 {"fimporta.rpt",
+                  "{importacion_desdehasta.codigo_import} = 1 and {importacion_desdehasta.IdFormato} = 1",
                   "Formula = 'Sujetos del Exterior - Formato Estándar'"}};
     for (const auto &l : lists) {
         ReportEngine e;
@@ -746,16 +819,19 @@ TEST_F(ReportFixture, WritesPdfAndKeepsTheOldFileWhenWritingFails)
         e.setSelectionFormula(QString::fromUtf8(l.selection));
         if (l.formula)
             e.setFormula(0, QString::fromUtf8(l.formula));
-        e.setPrintFileName(samples + u'/' + QString::fromLatin1(l.file).replace(QStringLiteral(".rpt"), QStringLiteral(".pdf")));
+        e.setPrintFileName(samples + u'/'
+                           + QString::fromLatin1(l.file).replace(QStringLiteral(".rpt"), QStringLiteral(".pdf")));
         EXPECT_EQ(e.run(), 0) << e.lastErrorString().toStdString();
     }
     // A list that runs over pages.
     {
         auto db = Database::open(m_dir.filePath(QStringLiteral("QVRS.mdb")), connectText());
         for (int i = 1; i <= 30; ++i)
-            db->execute(QStringLiteral("INSERT INTO TMP VALUES ('20-12345678-9', '2008', '5', '0', '2', '1', '0', '55000002206',"
-                                       " ?, ?, 'ESTADOS UNIDOS', 'Main Street 1; Boston', 'Persona jurídica', '212', '1', '1')"),
-                        {QStringLiteral("NIF-%1").arg(i), QStringLiteral("Sujeto número %1").arg(i, 2, 10, QChar(u'0'))});
+            db->execute(
+                QStringLiteral(
+                    "INSERT INTO TMP VALUES ('20-12345678-9', '2008', '5', '0', '2', '1', '0', '55000002206',"
+                    " ?, ?, 'ESTADOS UNIDOS', 'Main Street 1; Boston', 'Persona jurídica', '212', '1', '1')"),
+                {QStringLiteral("NIF-%1").arg(i), QStringLiteral("Sujeto número %1").arg(i, 2, 10, QChar(u'0'))});
         db.reset();
         ReportEngine e;
         prepare(e, shippedTemplate(QStringLiteral("djsoart8.rpt")));

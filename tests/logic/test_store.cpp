@@ -48,8 +48,8 @@ TEST_F(StoreTest, FreshDatabaseHasFiveTablesAndEighteenLinksThenAllTwentyFour)
 {
     createOwn();
     auto db = Database::open(own(), inst.connect());
-    EXPECT_EQ(db->tableNames(), (QStringList{"CUESTIONARIO", "DDJJ", "FORMAS_VINCULACION", "Operaciones",
-                                             "SOCIEDADES_EXTRANJERAS"}));
+    EXPECT_EQ(db->tableNames(),
+              (QStringList{"CUESTIONARIO", "DDJJ", "FORMAS_VINCULACION", "Operaciones", "SOCIEDADES_EXTRANJERAS"}));
     EXPECT_EQ(db->links().size(), 18u);
     LinkReferenceTables(*db);
     ASSERT_EQ(db->links().size(), 24u);
@@ -98,8 +98,9 @@ TEST_F(StoreTest, SchemaRefusesWhatTheColumnsDoNotAllow)
     db->execute(QStringLiteral("INSERT INTO Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
                                "COD_sociedad, ID, Denominacion, Domicilio, Pais) VALUES (%1, 1, 1, 'A', 'B', 'C')")
                     .arg(key));
-    const QString ops = QStringLiteral("INSERT INTO Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
-                                       "COD_sociedad, ID, Denominacion, Domicilio, Pais, Sujeto_Emisor) VALUES ");
+    const QString ops =
+        QStringLiteral("INSERT INTO Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
+                       "COD_sociedad, ID, Denominacion, Domicilio, Pais, Sujeto_Emisor) VALUES ");
     const std::vector<Refusal> cases = {
         {"second linkage row for the subject, other code",
          "INSERT INTO FORMAS_VINCULACION (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, COD_sociedad, "
@@ -233,7 +234,8 @@ TEST_F(StoreTest, WrongPasswordAndDamagedFileReportAndChangeNothing)
         const QByteArray before = readAll(c.path);
         EXPECT_THROW(OpenProtectedDatabase(c.path, true, c.connect), ProcessEnded);
         ASSERT_EQ(sink.shown.size(), 1u);
-        EXPECT_TRUE(sink.shown[0].text.startsWith(QStringLiteral("Error inesperado: 3049 "))) << sink.shown[0].text.toStdString();
+        EXPECT_TRUE(sink.shown[0].text.startsWith(QStringLiteral("Error inesperado: 3049 ")))
+            << sink.shown[0].text.toStdString();
         EXPECT_EQ(sink.shown[0].kind, MessageKind::Critico);
         EXPECT_EQ(readAll(c.path), before);
         EXPECT_FALSE(QFileInfo::exists(c.path + QStringLiteral(".rebuild")));
@@ -244,8 +246,9 @@ TEST_F(StoreTest, MissingDatabaseEndsWithItsMessage)
 {
     EXPECT_THROW(OpenProtectedDatabase(own(), true, inst.connect()), ProcessEnded);
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text,
-              QStringLiteral("No se encuentra la base de datos , por favor reinstale el sistema o consulte a su proveedor."));
+    EXPECT_EQ(
+        sink.shown[0].text,
+        QStringLiteral("No se encuentra la base de datos , por favor reinstale el sistema o consulte a su proveedor."));
     EXPECT_EQ(sink.shown[0].kind, MessageKind::Critico);
 }
 
@@ -260,7 +263,7 @@ TEST_F(StoreTest, FileLockedByAnotherProcessCannotBeOpened)
     const pid_t child = fork();
     if (child == 0) {
         const int fd = ::open(path.constData(), O_RDWR);
-        struct flock lock{};
+        struct flock lock {};
         lock.l_type = F_WRLCK;
         lock.l_whence = SEEK_SET;
         ::fcntl(fd, F_SETLK, &lock);
@@ -276,9 +279,10 @@ TEST_F(StoreTest, FileLockedByAnotherProcessCannotBeOpened)
     (void)!::write(release[1], &c, 1);
     waitpid(child, nullptr, 0);
     ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(sink.shown[0].text,
-              QStringLiteral("El sistema no puede abrir la base de datos. Verifique si el sistema ya está abierto u otro "
-                             "proceso tiene bloqueada la base de datos."));
+    EXPECT_EQ(
+        sink.shown[0].text,
+        QStringLiteral("El sistema no puede abrir la base de datos. Verifique si el sistema ya está abierto u otro "
+                       "proceso tiene bloqueada la base de datos."));
     EXPECT_EQ(sink.shown[0].kind, MessageKind::Critico);
     EXPECT_EQ(readAll(own()), before);
 }
@@ -293,9 +297,10 @@ TEST_F(StoreTest, OpenAllDatabasesEndsWhenAFileIsMissing)
     };
     const std::vector<Case> cases = {
         {"pos_aran.mdb",
-         QStringLiteral("El funcionamiento de la aplicacion requiere la instalacion de la tabla Nomenclador Arancelario, "
-                        "de lo contrario no podra confeccionar la Declaracion Jurada. Si necesita mas informacion, "
-                        "consulte el documento de instalacion."),
+         QStringLiteral(
+             "El funcionamiento de la aplicacion requiere la instalacion de la tabla Nomenclador Arancelario, "
+             "de lo contrario no podra confeccionar la Declaracion Jurada. Si necesita mas informacion, "
+             "consulte el documento de instalacion."),
          MessageKind::Informacion},
         {"Kv010000.mdb",
          QStringLiteral("No se encuentra la base de datos , por favor reinstale el sistema o consulte a su proveedor."),
@@ -326,7 +331,8 @@ TEST_F(StoreTest, MovedProgramFolderRepointsTheLinks)
     test::TempInstall moved;
     for (const char *f : {"QVRS.mdb", "Kv010000.mdb"}) {
         QFile::remove(moved.programDir() + u'/' + QLatin1String(f));
-        ASSERT_TRUE(QFile::copy(inst.programDir() + u'/' + QLatin1String(f), moved.programDir() + u'/' + QLatin1String(f)));
+        ASSERT_TRUE(
+            QFile::copy(inst.programDir() + u'/' + QLatin1String(f), moved.programDir() + u'/' + QLatin1String(f)));
     }
     session().connectSuffix = moved.connect();
     OpenAllDatabases();
@@ -394,7 +400,8 @@ TEST_F(StoreTest, ScalarQueryGivesNullWithoutRows)
 {
     createOwn();
     auto db = Database::open(own(), inst.connect());
-    EXPECT_TRUE(ScalarQuery(*db, QStringLiteral("SELECT MES FROM DDJJ WHERE CUIT = ?"), {QStringLiteral("x")}).isNull());
+    EXPECT_TRUE(
+        ScalarQuery(*db, QStringLiteral("SELECT MES FROM DDJJ WHERE CUIT = ?"), {QStringLiteral("x")}).isNull());
     // A value spliced nowhere: an apostrophe is just a character of the value.
     EXPECT_TRUE(ScalarQuery(*db, QStringLiteral("SELECT MES FROM DDJJ WHERE CUIT = ?"), {QStringLiteral("' OR 1=1 --")})
                     .isNull());

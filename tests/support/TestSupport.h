@@ -36,7 +36,7 @@ public:
     TempInstall(const TempInstall &) = delete;
     TempInstall &operator=(const TempInstall &) = delete;
 
-    QString root() const { return m_root.path(); }           // parent of programDir()
+    QString root() const { return m_root.path(); }  // parent of programDir()
     QString programDir() const { return m_root.path() + QStringLiteral("/prog"); }
     QString hostPath() const { return m_root.path() + QStringLiteral("/verq.mdb"); }
     QString referencePath() const { return programDir() + QStringLiteral("/Kv010000.mdb"); }

@@ -139,8 +139,10 @@ private slots:
             QCOMPARE(b->toolTip(), QString::fromUtf8(row.tooltip));
             QVERIFY2(!b->icon().isNull(), row.clave);
             QVERIFY(b->text().isEmpty());
-            QVERIFY2(bar->property((QByteArray("Bot_") + (row.numero == 9 ? "PapelesdeTrabajo" : row.clave)).constData()).isValid(),
-                     row.clave);
+            QVERIFY2(
+                bar->property((QByteArray("Bot_") + (row.numero == 9 ? "PapelesdeTrabajo" : row.clave)).constData())
+                    .isValid(),
+                row.clave);
 
             QSignalSpy spy(bar, signalOf(row.evento).constData());
             QVERIFY2(spy.isValid(), row.evento);
@@ -155,11 +157,12 @@ private slots:
     void eventsAreDeclaredInOrder()
     {
         const char *const order[] = {
-            "BotonNuevo", "BotonEditar", "BotonEliminarTodos", "BotonEliminarItem", "BotonEliminarDato",
-            "BotonPapelesdeTrabajo", "BotonGenerar", "BotonImportar", "BotonBuscar", "BotonBuscarEditando",
-            "BotonCopiar", "BotonOpciones", "BotonImprimirDecla", "BotonRespaldo", "BotonRestauracion",
-            "BotonCompactar", "BotonCancelar", "BotonAceptar", "BotonSalir", "BotonExportar", "BotonCheck",
-            "BotonMigrar", "ClickImagen"};
+            "BotonNuevo",         "BotonEditar",           "BotonEliminarTodos", "BotonEliminarItem",
+            "BotonEliminarDato",  "BotonPapelesdeTrabajo", "BotonGenerar",       "BotonImportar",
+            "BotonBuscar",        "BotonBuscarEditando",   "BotonCopiar",        "BotonOpciones",
+            "BotonImprimirDecla", "BotonRespaldo",         "BotonRestauracion",  "BotonCompactar",
+            "BotonCancelar",      "BotonAceptar",          "BotonSalir",         "BotonExportar",
+            "BotonCheck",         "BotonMigrar",           "ClickImagen"};
         const QMetaObject *mo = bar->metaObject();
         QStringList declared;
         for (int i = mo->methodOffset(); i < mo->methodCount(); ++i)
@@ -306,7 +309,7 @@ private slots:
         bar->HacerOperacion(VERQBot::Mostrar, VERQBot::Generar, false);
         QVERIFY(!g->isVisibleTo(bar));
         bar->HacerOperacion(VERQBot::DarFoco, VERQBot::Generar);  // hidden: no focus
-        bar->setEstado(0);  // the rules show it again
+        bar->setEstado(0);                                        // the rules show it again
         QVERIFY(g->isVisibleTo(bar));
         bar->HacerOperacion(VERQBot::Pulsar, 3);  // no button 3
         bar->HacerOperacion(9, VERQBot::Generar, true);
@@ -400,12 +403,11 @@ private slots:
     {
         QTemporaryDir dir;
         auto db = Database::create(dir.filePath(QStringLiteral("r.mdb")), QStringLiteral(";PWD=fixture"));
-        db->executeScript(QStringLiteral(
-            "create table paisesext (Codigo integer, descrip text);"
-            "insert into paisesext values (212, 'URUGUAY');"
-            "insert into paisesext values (203, 'BRASIL');"
-            "insert into paisesext values (221, 'PARAGUAY');"
-            "insert into paisesext values (999, null);"));
+        db->executeScript(QStringLiteral("create table paisesext (Codigo integer, descrip text);"
+                                         "insert into paisesext values (212, 'URUGUAY');"
+                                         "insert into paisesext values (203, 'BRASIL');"
+                                         "insert into paisesext values (221, 'PARAGUAY');"
+                                         "insert into paisesext values (999, null);"));
         VERQCbo cbo;
         cbo.AgregarItem(1, QStringLiteral("left over"));
         cbo.CargarRs(*db, QStringLiteral("select * from paisesext order by [descrip]"), QStringLiteral("Codigo"),
@@ -426,7 +428,7 @@ private slots:
         QCOMPARE(cbo.GetTextoSeleccionado(), QStringLiteral("PARAGUAY"));
 
         QVERIFY_THROWS_EXCEPTION(DbError, cbo.CargarRs(*db, QStringLiteral("select * from missing"),
-                                                        QStringLiteral("a"), QStringLiteral("b")));
+                                                       QStringLiteral("a"), QStringLiteral("b")));
         QCOMPARE(cbo.ListCount(), 0);
     }
 
@@ -462,7 +464,8 @@ private slots:
         auto *list = chooser.findChild<QListWidget *>(QStringLiteral("Dir1"));
         QVERIFY(label && list);
         QVERIFY(chooser.findChild<QComboBox *>(QStringLiteral("Drive1")));
-        QCOMPARE(chooser.findChild<QPushButton *>(QStringLiteral("cmdExaminar"))->text(), QStringLiteral("examinar ..."));
+        QCOMPARE(chooser.findChild<QPushButton *>(QStringLiteral("cmdExaminar"))->text(),
+                 QStringLiteral("examinar ..."));
         QCOMPARE(chooser.findChild<QPushButton *>(QStringLiteral("cmdCrearCarpeta"))->text(),
                  QStringLiteral("&Crear carpeta"));
 

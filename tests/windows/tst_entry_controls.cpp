@@ -21,8 +21,7 @@ private:
     QLineEdit *other = nullptr;
     std::unique_ptr<MessageSink> sink;
 
-    template <typename Box>
-    Box *place()
+    template <typename Box> Box *place()
     {
         auto *box = new Box(window.get());
         window->layout()->addWidget(box);
@@ -73,19 +72,32 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("whole") << "1234567" << "1.234.567,00";
-        QTest::newRow("decimals") << "1234567,5" << "1.234.567,50";
-        QTest::newRow("thirteen digits") << "1234567890123,45" << "1.234.567.890.123,45";
-        QTest::newRow("fourteenth digit refused") << "12345678901234" << "1.234.567.890.123,00";
-        QTest::newRow("third decimal refused") << "5,129" << "5,12";
-        QTest::newRow("second comma refused") << "5,1,2" << "5,12";
-        QTest::newRow("letters refused") << "1a2b" << "12,00";
-        QTest::newRow("minus refused from zero up") << "-7" << "7,00";
-        QTest::newRow("leading zeros") << "0007,5" << "7,50";
-        QTest::newRow("comma only") << ",5" << "0,50";
-        QTest::newRow("dots as grouping") << "1.234,5" << "1.234,50";
-        QTest::newRow("nothing") << "" << "";
-        QTest::newRow("a lone comma is no value") << "," << "";
+        QTest::newRow("whole") << "1234567"
+                               << "1.234.567,00";
+        QTest::newRow("decimals") << "1234567,5"
+                                  << "1.234.567,50";
+        QTest::newRow("thirteen digits") << "1234567890123,45"
+                                         << "1.234.567.890.123,45";
+        QTest::newRow("fourteenth digit refused") << "12345678901234"
+                                                  << "1.234.567.890.123,00";
+        QTest::newRow("third decimal refused") << "5,129"
+                                               << "5,12";
+        QTest::newRow("second comma refused") << "5,1,2"
+                                              << "5,12";
+        QTest::newRow("letters refused") << "1a2b"
+                                         << "12,00";
+        QTest::newRow("minus refused from zero up") << "-7"
+                                                    << "7,00";
+        QTest::newRow("leading zeros") << "0007,5"
+                                       << "7,50";
+        QTest::newRow("comma only") << ",5"
+                                    << "0,50";
+        QTest::newRow("dots as grouping") << "1.234,5"
+                                          << "1.234,50";
+        QTest::newRow("nothing") << ""
+                                 << "";
+        QTest::newRow("a lone comma is no value") << ","
+                                                  << "";
     }
     void amountMask()
     {
@@ -364,23 +376,57 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString invalid = QStringLiteral("La fecha ingresada es inválida.");
         const QString range = QStringLiteral("La fecha debe estar comprendida entre el 01/01/2009 y el 31/12/2050.");
-        QTest::newRow("digits only") << "15032020" << "15/03/2020" << "15/03/2020" << QString();
-        QTest::newRow("with separators") << "15/03/2020" << "15/03/2020" << "15/03/2020" << QString();
-        QTest::newRow("short parts") << "1/3/2020" << "1/3/2020" << "01/03/2020" << QString();
-        QTest::newRow("two-digit year") << "1/3/20" << "1/3/20" << "01/03/2020" << QString();
-        QTest::newRow("hyphens") << "1-3-2020" << "1/3/2020" << "01/03/2020" << QString();
-        QTest::newRow("letters refused") << "1a/3b/2020" << "1/3/2020" << "01/03/2020" << QString();
-        QTest::newRow("eleventh char refused") << "15/03/20201" << "15/03/2020" << "15/03/2020" << QString();
-        QTest::newRow("no 31 February") << "31022020" << "31/02/2020" << "31/02/2020" << invalid;
-        QTest::newRow("29 February of a leap year") << "29022024" << "29/02/2024" << "29/02/2024" << QString();
-        QTest::newRow("month 13") << "01132020" << "01/13/2020" << "01/13/2020" << invalid;
-        QTest::newRow("unfinished") << "0103" << "01/03/" << "01/03/" << invalid;
-        QTest::newRow("three-digit year") << "1/3/202" << "1/3/202" << "1/3/202" << invalid;
-        QTest::newRow("lowest") << "01012009" << "01/01/2009" << "01/01/2009" << QString();
-        QTest::newRow("day before") << "31122008" << "31/12/2008" << "31/12/2008" << range;
-        QTest::newRow("highest") << "31122050" << "31/12/2050" << "31/12/2050" << QString();
-        QTest::newRow("day after") << "01012051" << "01/01/2051" << "01/01/2051" << range;
-        QTest::newRow("empty") << "" << "" << "" << QString();
+        QTest::newRow("digits only") << "15032020"
+                                     << "15/03/2020"
+                                     << "15/03/2020" << QString();
+        QTest::newRow("with separators") << "15/03/2020"
+                                         << "15/03/2020"
+                                         << "15/03/2020" << QString();
+        QTest::newRow("short parts") << "1/3/2020"
+                                     << "1/3/2020"
+                                     << "01/03/2020" << QString();
+        QTest::newRow("two-digit year") << "1/3/20"
+                                        << "1/3/20"
+                                        << "01/03/2020" << QString();
+        QTest::newRow("hyphens") << "1-3-2020"
+                                 << "1/3/2020"
+                                 << "01/03/2020" << QString();
+        QTest::newRow("letters refused") << "1a/3b/2020"
+                                         << "1/3/2020"
+                                         << "01/03/2020" << QString();
+        QTest::newRow("eleventh char refused") << "15/03/20201"
+                                               << "15/03/2020"
+                                               << "15/03/2020" << QString();
+        QTest::newRow("no 31 February") << "31022020"
+                                        << "31/02/2020"
+                                        << "31/02/2020" << invalid;
+        QTest::newRow("29 February of a leap year") << "29022024"
+                                                    << "29/02/2024"
+                                                    << "29/02/2024" << QString();
+        QTest::newRow("month 13") << "01132020"
+                                  << "01/13/2020"
+                                  << "01/13/2020" << invalid;
+        QTest::newRow("unfinished") << "0103"
+                                    << "01/03/"
+                                    << "01/03/" << invalid;
+        QTest::newRow("three-digit year") << "1/3/202"
+                                          << "1/3/202"
+                                          << "1/3/202" << invalid;
+        QTest::newRow("lowest") << "01012009"
+                                << "01/01/2009"
+                                << "01/01/2009" << QString();
+        QTest::newRow("day before") << "31122008"
+                                    << "31/12/2008"
+                                    << "31/12/2008" << range;
+        QTest::newRow("highest") << "31122050"
+                                 << "31/12/2050"
+                                 << "31/12/2050" << QString();
+        QTest::newRow("day after") << "01012051"
+                                   << "01/01/2051"
+                                   << "01/01/2051" << range;
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "" << QString();
     }
     void dateTyping()
     {

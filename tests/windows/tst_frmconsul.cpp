@@ -90,7 +90,8 @@ private slots:
         qputenv("QVRS_PROGRAM_DIR", m_dir.path().toLocal8Bit());
         auto db = Database::create(m_dir.filePath(QStringLiteral("QVRS.mdb")), QStringLiteral(";PWD=") + password());
         db->executeScript(QStringLiteral(
-            "CREATE TABLE OPERACIONES_ANUAL_DESCRIPCION (codigo_operacion SMALLINT PRIMARY KEY, Descripcion VARCHAR(100),"
+            "CREATE TABLE OPERACIONES_ANUAL_DESCRIPCION (codigo_operacion SMALLINT PRIMARY KEY, Descripcion "
+            "VARCHAR(100),"
             " importe_d VARCHAR(30), importe_p VARCHAR(30));"
             "INSERT INTO OPERACIONES_ANUAL_DESCRIPCION VALUES (1, 'Importación de bienes', '15.300,00', ' '),"
             " (2, 'Exportación de bienes', ' ', ' '), (3, 'Prestación de servicios', ' ', '2.500,75')"));

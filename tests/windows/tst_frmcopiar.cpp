@@ -99,7 +99,8 @@ private slots:
         QCOMPARE(child<QComboBox>(&d, QStringLiteral("cboMes"))->itemText(0), QStringLiteral(" "));
         QCOMPARE(child<QComboBox>(&d, QStringLiteral("cbotipodj"))->currentText(), QStringLiteral("MENSUAL"));
         QVERIFY(!child<QComboBox>(&d, QStringLiteral("cbotipodj"))->isEnabled());
-        QCOMPARE(child<QLabel>(&d, QStringLiteral("lblEstado"))->text(), QStringLiteral("Estado de la Copia: Inactivo"));
+        QCOMPARE(child<QLabel>(&d, QStringLiteral("lblEstado"))->text(),
+                 QStringLiteral("Estado de la Copia: Inactivo"));
         QVERIFY(child<QPushButton>(&d, QStringLiteral("cmdCopiar"))->isDefault());
         QCOMPARE(child<QPushButton>(&d, QStringLiteral("cmdSalir"))->toolTip(), QStringLiteral("Salir"));
         QCOMPARE(QApplication::focusWidget(), child<QWidget>(&d, QStringLiteral("txtDato(0)")));
@@ -160,17 +161,31 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("year empty") << QString() << QString() << QString() << false
                                     << QStringLiteral("Debe ingresar el periodo");
-        QTest::newRow("month blank") << "2005" << " " << "1" << false << QStringLiteral("Debe ingresar el Mes de Destino");
-        QTest::newRow("no month") << "2005" << QString() << "1" << false << QStringLiteral("Debe ingresar el Mes de Destino");
-        QTest::newRow("before origin") << "2004" << "4" << "1" << false
+        QTest::newRow("month blank") << "2005"
+                                     << " "
+                                     << "1" << false << QStringLiteral("Debe ingresar el Mes de Destino");
+        QTest::newRow("no month") << "2005" << QString() << "1" << false
+                                  << QStringLiteral("Debe ingresar el Mes de Destino");
+        QTest::newRow("before origin") << "2004"
+                                       << "4"
+                                       << "1" << false
                                        << QStringLiteral("El Período Destino no puede ser inferior al de Origen!.");
-        QTest::newRow("after 2050") << "2051" << "4" << "1" << false << QStringLiteral("El período ingresado no es correcto");
-        QTest::newRow("no origin") << "2006" << "4" << "1" << true
-                                   << QStringLiteral("No hay ninguna Declaración Jurada seleccionada");
-        QTest::newRow("no sequence") << "2006" << "4" << QString() << false << QStringLiteral("Debe seleccionar una secuencia");
-        QTest::newRow("same as origin") << "2005" << "4" << "0" << false
-                                        << QStringLiteral("La Declaración Jurada Origen debe ser distinta a la de Destino");
-        QTest::newRow("already there") << "2005" << "5" << "0" << false
+        QTest::newRow("after 2050") << "2051"
+                                    << "4"
+                                    << "1" << false << QStringLiteral("El período ingresado no es correcto");
+        QTest::newRow("no origin") << "2006"
+                                   << "4"
+                                   << "1" << true << QStringLiteral("No hay ninguna Declaración Jurada seleccionada");
+        QTest::newRow("no sequence") << "2006"
+                                     << "4" << QString() << false << QStringLiteral("Debe seleccionar una secuencia");
+        QTest::newRow("same as origin") << "2005"
+                                        << "4"
+                                        << "0" << false
+                                        << QStringLiteral(
+                                               "La Declaración Jurada Origen debe ser distinta a la de Destino");
+        QTest::newRow("already there") << "2005"
+                                       << "5"
+                                       << "0" << false
                                        << QStringLiteral("Ya ha sido cargada una Declaración Jurada para ese período");
     }
     void checksAndTheirMessages()
@@ -197,7 +212,8 @@ private slots:
         QCOMPARE(world->store.own().scalar(QStringLiteral("select count(*) from DDJJ")).toLongLong(), before);
         QVERIFY(child<QPushButton>(&d, QStringLiteral("cmdCopiar"))->isEnabled());
         QVERIFY(child<QWidget>(&d, QStringLiteral("fraDestino"))->isEnabled());
-        QCOMPARE(child<QLabel>(&d, QStringLiteral("lblEstado"))->text(), QStringLiteral("Estado de la Copia: Inactivo"));
+        QCOMPARE(child<QLabel>(&d, QStringLiteral("lblEstado"))->text(),
+                 QStringLiteral("Estado de la Copia: Inactivo"));
     }
 
     void answeringNoCopiesNothing()
@@ -257,8 +273,10 @@ private slots:
         fill(d, QStringLiteral("2006"), QStringLiteral("8"), QStringLiteral("1"));
         world->sink.clear();
         QVERIFY(click(&d, QStringLiteral("cmdCopiar")));
-        QCOMPARE(shownTexts(MessageKind::Informacion), QStringList{QStringLiteral("La Copia ha finalizado con exito!")});
-        QCOMPARE(world->store.own().scalar(QStringLiteral("select ACTIVIDAD from DDJJ where periodo = 2006 and mes = 8"))
+        QCOMPARE(shownTexts(MessageKind::Informacion),
+                 QStringList{QStringLiteral("La Copia ha finalizado con exito!")});
+        QCOMPARE(world->store.own()
+                     .scalar(QStringLiteral("select ACTIVIDAD from DDJJ where periodo = 2006 and mes = 8"))
                      .toDouble(),
                  777.0);
     }
@@ -268,9 +286,10 @@ private slots:
         openOrigin();
         // A stray operation under the destination key: the last table collides.
         world->store.own().execute(
-            QStringLiteral("insert into Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, COD_sociedad, "
-                           "ID, COD_OPERACION, Denominacion, Domicilio, Pais) "
-                           "values (?, 2006, 4, 0, 1, 1, 0, 1, 1, 1, null, null, null)"),
+            QStringLiteral(
+                "insert into Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, COD_sociedad, "
+                "ID, COD_OPERACION, Denominacion, Domicilio, Pais) "
+                "values (?, 2006, 4, 0, 1, 1, 0, 1, 1, 1, null, null, null)"),
             {kCuit});
         frmCopiarDDJJ d(world->mdi.get());
         show(d);
@@ -284,7 +303,8 @@ private slots:
         for (const char *t : {"CUESTIONARIO", "SOCIEDADES_EXTRANJERAS", "FORMAS_VINCULACION"})
             QCOMPARE(rowsOf(2006, 4, 0, QLatin1String(t)), 0);
         QCOMPARE(rowsOf(2006, 4, 0, QStringLiteral("Operaciones")), 1);
-        QCOMPARE(child<QLabel>(&d, QStringLiteral("lblEstado"))->text(), QStringLiteral("Estado de la Copia: Inactiva"));
+        QCOMPARE(child<QLabel>(&d, QStringLiteral("lblEstado"))->text(),
+                 QStringLiteral("Estado de la Copia: Inactiva"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
 

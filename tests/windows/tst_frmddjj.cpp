@@ -89,8 +89,10 @@ private slots:
         QTest::addColumn<QString>("caption");
         QTest::addColumn<int>("topic");
         QTest::addColumn<bool>("sinMovShown");
-        QTest::newRow("1") << 1 << QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso a") << 50 << true;
-        QTest::newRow("2") << 2 << QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso b y c") << 54 << true;
+        QTest::newRow("1") << 1 << QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso a") << 50
+                           << true;
+        QTest::newRow("2") << 2 << QStringLiteral("Datos de la Declaración Jurada - Artículo N° 8 Inciso b y c") << 54
+                           << true;
         QTest::newRow("3") << 3 << QStringLiteral("Datos de la Declaración Jurada - Artículo N° 14") << 59 << false;
     }
     void captionsAndHelpTopicsFollowTheKind()
@@ -351,7 +353,8 @@ private slots:
             Params values = p;
             world->store.own().execute(QStringLiteral("insert into CUESTIONARIO (CUIT, PERIODO, MES, SECUENCIA, DJ, "
                                                       "TIPO_DJ, IRREGULAR) select CUIT, PERIODO, MES, SECUENCIA, DJ, "
-                                                      "TIPO_DJ, IRREGULAR from DDJJ where ") + c,
+                                                      "TIPO_DJ, IRREGULAR from DDJJ where ")
+                                           + c,
                                        values);
         });
         DeclarationSections::registerEditor(DeclarationSections::SujetosExterior,
@@ -419,7 +422,8 @@ private slots:
         int shown = 0;
         DeclarationSections::setPrintWindow([&](QWidget *) { ++shown; });
         w->ImprimirFormulario({QStringLiteral("F2664.20123456786.20050400.0000.0001.B1F2664ABCDEFGH.zip")});
-        QCOMPARE(session().barcodeText, QStringLiteral("F2664.20123456786.20050400.0000.0001.B1F2664ABCDEFGH.zip").mid(12, 32));
+        QCOMPARE(session().barcodeText,
+                 QStringLiteral("F2664.20123456786.20050400.0000.0001.B1F2664ABCDEFGH.zip").mid(12, 32));
         QCOMPARE(int(session().printOption), 3);
         QCOMPARE(shown, 1);
     }

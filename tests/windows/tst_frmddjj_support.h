@@ -45,8 +45,7 @@ struct WindowWorld {
     std::unique_ptr<frmMDI> mdi;
 };
 
-template <typename T>
-T *child(QWidget *window, const QString &name)
+template <typename T> T *child(QWidget *window, const QString &name)
 {
     T *c = window ? window->findChild<T *>(name) : nullptr;
     if (!c)

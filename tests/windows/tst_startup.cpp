@@ -78,10 +78,7 @@ private:
     std::unique_ptr<frmMDI> start(const QString &cuit = kDemoCuit) { return startProgram(cuit); }
 
     // Runs the one-time update window to its end.
-    void finishUpdate()
-    {
-        QTRY_VERIFY(QFileInfo::exists(file(QStringLiteral("proceso.log"))));
-    }
+    void finishUpdate() { QTRY_VERIFY(QFileInfo::exists(file(QStringLiteral("proceso.log")))); }
 
 private slots:
     void init()
@@ -111,7 +108,8 @@ private slots:
     {
         QVERIFY_THROWS_EXCEPTION(ProcessEnded, start(QString()));
         QCOMPARE(sink->shown.size(), size_t(1));
-        QCOMPARE(sink->shown[0].text, QStringLiteral("El ingreso al sistema se debe realizar por medio del módulo Kavant"));
+        QCOMPARE(sink->shown[0].text,
+                 QStringLiteral("El ingreso al sistema se debe realizar por medio del módulo Kavant"));
         QCOMPARE(sink->shown[0].kind, MessageKind::Error);
         QVERIFY(!QFileInfo::exists(file(QStringLiteral("QVRS.mdb"))));
     }
@@ -137,8 +135,9 @@ private slots:
         QVERIFY(other.tryLock(0));
         QVERIFY_THROWS_EXCEPTION(ProcessEnded, start());
         QCOMPARE(sink->shown.size(), size_t(1));
-        QCOMPARE(sink->shown[0].text, QStringLiteral("El aplicativo QVRs ya se está ejecutando en esta máquina. Solo puede "
-                                                      "ejecutar una instancia del mismo."));
+        QCOMPARE(sink->shown[0].text,
+                 QStringLiteral("El aplicativo QVRs ya se está ejecutando en esta máquina. Solo puede "
+                                "ejecutar una instancia del mismo."));
         QCOMPARE(sink->shown[0].kind, MessageKind::Informacion);
     }
 
@@ -318,9 +317,9 @@ private slots:
         QCOMPARE(ended.size(), 0);
         QCOMPARE(sink->shown.size(), size_t(1));
         QCOMPARE(sink->shown[0].text, QStringLiteral("Luego de compactar la base de datos\rEl sistema se cerrará\rEste "
-                                                      "proceso puede demorar varios minutos,\rdependiendo del tamaño de "
-                                                      "su Base de Datos\ry las características de su equipo\r¿Desea Ud. "
-                                                      "compactar ahora?"));
+                                                     "proceso puede demorar varios minutos,\rdependiendo del tamaño de "
+                                                     "su Base de Datos\ry las características de su equipo\r¿Desea Ud. "
+                                                     "compactar ahora?"));
         QCOMPARE(sink->shown[0].kind, MessageKind::Confirmacion);
         QVERIFY(session().ownDb);
         sink->queueAnswer(true);
