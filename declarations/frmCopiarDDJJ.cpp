@@ -244,7 +244,7 @@ void frmCopiarDDJJ::Copiar()
         QStringList{QStringLiteral("Este proceso puede demorar varios minutos,"),
                     QStringLiteral("dependiendo de la información a copiar"),
                     QStringLiteral("y las características de su equipo"), QStringLiteral("¿Desea Ud. copiar ahora?")}
-            .join(u'\n');
+            .join(u'\r');
     if (!ShowBox(question, QStringLiteral("Confirmación"), BoxIcon::Question, BoxButtons::YesNo)) {
         setCommandsEnabled(true);
         return;

@@ -13,8 +13,8 @@ using namespace qvrs;
 using namespace qvrs::test;
 
 namespace {
-const QString kConfirm = QStringLiteral("Este proceso puede demorar varios minutos,\ndependiendo de la información a "
-                                        "copiar\ny las características de su equipo\n¿Desea Ud. copiar ahora?");
+const QString kConfirm = QStringLiteral("Este proceso puede demorar varios minutos,\rdependiendo de la información a "
+                                        "copiar\ry las características de su equipo\r¿Desea Ud. copiar ahora?");
 }
 
 class TestFrmCopiarDDJJ : public QObject {
