@@ -63,6 +63,28 @@ TEST_F(StoreTest, FreshDatabaseHasFiveTablesAndEighteenLinksThenAllTwentyFour)
     EXPECT_TRUE(sink.shown.empty());
 }
 
+TEST_F(StoreTest, LinkFailureReportsAndSkipsTheRemainingLinks)
+{
+    createOwn();
+    {
+        auto kv = Database::open(reference(), inst.connect());
+        kv->execute(QStringLiteral("DROP TABLE PROVINCI"));
+    }
+    auto db = Database::open(own(), inst.connect());
+    LinkReferenceTables(*db);
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_TRUE(sink.shown[0].text.startsWith(QStringLiteral("Se ha producido el Error N° 3219 ")))
+        << sink.shown[0].text.toStdString();
+    EXPECT_EQ(sink.shown[0].kind, MessageKind::Informacion);
+    // METODOS_DESCRIPCION, paises, paisesext and PARAMETROS were added; SELECCION_DJ, after the failure, was not.
+    QStringList names;
+    for (const auto &l : db->links())
+        names << l.name;
+    EXPECT_EQ(names.size(), 22);
+    EXPECT_TRUE(names.contains(QStringLiteral("PARAMETROS")));
+    EXPECT_FALSE(names.contains(QStringLiteral("SELECCION_DJ")));
+}
+
 TEST_F(StoreTest, LinkedTablesReadAndWriteTheReferenceDatabase)
 {
     createOwn();
