@@ -158,7 +158,7 @@ std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
     }
 
     if (!QFileInfo::exists(programFile(QStringLiteral("proceso.log"))))
-        frmMDI::showChild(new frmActualizar());
+        frmMDI::showChild(new frmActualizar(), 800 / 15);  // 800 twips above the middle
     else
         applySelectorSetting(true);
 
