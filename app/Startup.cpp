@@ -186,6 +186,8 @@ std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
     if (QScreen *screen = QGuiApplication::primaryScreen())
         mdi->setGeometry(screen->availableGeometry());
     mdi->showMaximized();
+    mdi->raise();
+    mdi->activateWindow();
     InstallBarcodeFont(QStringLiteral("3of9.ttf"));
     mdi->RefreshHeaderLine();
     return mdi;
