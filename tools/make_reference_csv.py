@@ -16,6 +16,7 @@ keeps the names of country_cuits.csv, with each country spelled one way.
 
 import csv
 import os
+import re
 import sys
 
 # Argentina and its special areas, free zones and waters: not foreign countries.
@@ -100,10 +101,11 @@ def main(ref, data):
     write(os.path.join(kv, "ADUANA1.csv"), ["codigo", "descripcion"],
           [(o["codigo"], o["descripcion"]) for o in offices])
     types, comments = read(ref, "customs_document_types-sample.csv")
-    # The notes are shipped in the database: say what the program does with a code.
+    # The notes are shipped in the database: they say what the program does with
+    # a code, not which design document named it.
     def ours(text):
-        return (text.replace("named by the project specification", "code the program treats specially")
-                    .replace("or the project specification", "or the program's own rules"))
+        text = re.sub(r"named by the project \w+", "code the program treats specially", text)
+        return re.sub(r"or the project \w+", "or the program's own rules", text)
     write(os.path.join(kv, "ADUANA2.csv"), ["codigo", "descripcion", "verificado", "nota"],
           [(t["codigo"], t["descripcion"], t["verificado"], ours(t["nota"])) for t in types],
           [ours(c) for c in comments])
