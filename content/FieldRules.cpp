@@ -239,17 +239,16 @@ bool ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperac
         }
     }
 
-    // The codes are compared as the reference tables were designed to be read:
-    // without regard to letter case.
+    // The codes must be found exactly as the tables hold them: a type code in
+    // lower case is a wrong type, not a wrong check letter.
     const QVariant aduana =
-        db.scalar(QStringLiteral("select codigo from aduana1 where codigo = ? collate nocase"), {numero.mid(2, 3)});
+        db.scalar(QStringLiteral("select codigo from aduana1 where codigo = ?"), {numero.mid(2, 3)});
     if (aduana.isNull())
         return refuse(QStringLiteral("El ") + nombre
                       + QStringLiteral(" es inválido. No corresponde el Código de Aduana. (Posiciones 3,4 y 5)"));
 
     const QString tipo = numero.mid(5, 4);
-    const QVariant tipoHallado =
-        db.scalar(QStringLiteral("select codigo from aduana2 where codigo = ? collate nocase"), {tipo});
+    const QVariant tipoHallado = db.scalar(QStringLiteral("select codigo from aduana2 where codigo = ?"), {tipo});
     if (tipoHallado.isNull() || (tipo == kTipoDocumentoPart && codOperacion != 1)
         || (tipo == kTipoDocumentoDsce && codOperacion != 2))
         return refuse(QStringLiteral("El ") + nombre

@@ -316,7 +316,9 @@ TEST_F(DocumentoAduaneroTest, ChecksInOrderAndShowsTheFirstFailure)
         // check letter
         {QStringLiteral("09001IC04000001T"), 1, d2009, despachoInvalido, "wrong letter"},
         {QStringLiteral("09001IC04000001u"), 1, d2009, despachoInvalido, "lower-case letter"},
-        {QStringLiteral("09001ic04000001P"), 1, d2009, despachoInvalido, "lower case inside: empty letter"},
+        {QStringLiteral("09001ic04000001P"), 1, d2009, tipoD, "type code in lower case is not in ADUANA2"},
+        {QStringLiteral("09001part000001W"), 2, d2009, tipoP, "PART in lower case is not in ADUANA2 either"},
+        {QStringLiteral("09001IC0400000aP"), 1, d2009, despachoInvalido, "lower case in the serial: empty letter"},
         {QStringLiteral("09001IC04000001U"), 2, d2009, QString(), "valid export with IC04"},
         {QStringLiteral("26001IC04000001A"), 2, d2026, permisoInvalido, "placeholder number"},
         // real numbers, each dated in its own year
