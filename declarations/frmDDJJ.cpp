@@ -272,6 +272,10 @@ void frmDDJJ::load()
     fillNumbers(cboMes);
     cbotipodj->addItem(QStringLiteral("MENSUAL"), int(kTipoDjMensual));
     cboSecuencia->addItems(sequenceList());
+    // A window loaded for a kind starts with both boxes clear: the hidden
+    // "Sin Movimientos" of kind 3 must not carry a tick from another kind.
+    ChkPeriodoIrreg->setChecked(false);
+    ChkSinMov->setChecked(false);
 
     // The grid of this kind, on its last row.
     m_gridRows.clear();
@@ -347,10 +351,10 @@ int frmDDJJ::currentGridRow() const
 void frmDDJJ::clearFields()
 {
     txtPeriodo->clear();
+    // The two boxes keep what they show: a rectificativa added over an irregular
+    // declaration starts irregular too, as its previous sequence must be.
     for (QComboBox *box : {cboMes, cboSecuencia, cbotipodj, cboMesCierre})
         box->setCurrentIndex(-1);
-    ChkPeriodoIrreg->setChecked(false);
-    ChkSinMov->setChecked(false);
     m_yearRefused = false;
 }
 

@@ -189,6 +189,34 @@ private slots:
         QCOMPARE(errors(), QStringList{QStringLiteral("La secuencia debe ser correlativa")});
     }
 
+    void agregarKeepsTheBoxesOfTheRowShown()
+    {
+        world->store.addDeclaration(kCuit, 2006, 3, 0, 1, /*irregular*/ 1, 0, /*sinMovim*/ true);
+        frmDDJJ *w = open(1);
+        auto *irregular = child<QCheckBox>(w, QStringLiteral("ChkPeriodoIrreg"));
+        auto *sinMov = child<QCheckBox>(w, QStringLiteral("ChkSinMov"));
+        QVERIFY(click(w, QStringLiteral("cmdAgregar")));
+        QVERIFY(irregular->isChecked());
+        QVERIFY(sinMov->isChecked());
+        // The rectificativa of the irregular original needs no tick of its own.
+        typeInto(w, QStringLiteral("txtPeriodo"), QStringLiteral("2006"));
+        choose(w, QStringLiteral("cboMes"), QStringLiteral("3"));
+        choose(w, QStringLiteral("cboSecuencia"), QStringLiteral("Rectificativa 1"));
+        choose(w, QStringLiteral("cbotipodj"), QStringLiteral("MENSUAL"));
+        QVERIFY(click(w, QStringLiteral("cmdAceptar")));
+        QCOMPARE(errors(), QStringList());
+        const Rows rows = ddjj(QStringLiteral("secuencia = 1"));
+        QCOMPARE(int(rows.size()), 1);
+        QCOMPARE(rows[0][QStringLiteral("IRREGULAR")].toInt(), 1);
+        QVERIFY(rows[0][QStringLiteral("SinMovim")].toBool());
+
+        // Another kind loads with both boxes clear, the hidden "Sin Movimientos" of kind 3 included.
+        open(3);
+        QVERIFY(click(w, QStringLiteral("cmdAgregar")));
+        QVERIFY(!irregular->isChecked());
+        QVERIFY(!sinMov->isChecked());
+    }
+
     void missingMonthOrTypeIsReportedAndNothingIsStored()
     {
         frmDDJJ *w = open(1);
