@@ -279,12 +279,12 @@ void AplicarImporte(ValidatedTextBox &box)
     box.setMascara(kMascaraImporte);
 }
 
-void AplicarSumaImporte(ValidatedTextBox &box)
+void AplicarSumaImporte(ValidatedTextBox &box, const QString &mascara)
 {
     box.setMaxlength(kLargoImporte);
     box.setTipodatos(ValidatedTextBox::Decimal);
     box.setDecimales(2);
-    box.setMascara(kMascaraSumaImporte);
+    box.setMascara(mascara);
     box.setReadOnly(true);
     box.setBackcolor(box.palette().color(QPalette::Window));
 }

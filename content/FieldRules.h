@@ -98,8 +98,9 @@ inline constexpr double kPorcentajeMaximo = 100;
 void AplicarFechaOperacion(DateBox &box);
 // Quantity of units, FOB total, amount of a general operation, value of a contribution.
 void AplicarImporte(ValidatedTextBox &box);
-// The read-only sums under the amounts (wider mask, grey).
-void AplicarSumaImporte(ValidatedTextBox &box);
+// The read-only sums under the amounts (grey). Only the import frame's sum has
+// the wider mask; the export and general frames pass kMascaraImporte.
+void AplicarSumaImporte(ValidatedTextBox &box, const QString &mascara = kMascaraSumaImporte);
 // FOB unit price: 6 decimals.
 void AplicarPrecioUnitario(ValidatedTextBox &box);
 // Percentage of participation: at most 100.

@@ -160,6 +160,12 @@ private slots:
         // A sum may be wider than what can be typed: it is shown whole.
         box->setMoney(Money::fromScaled(1234567890123457500LL));
         QCOMPARE(box->text(), QStringLiteral("123.456.789.012.345,75"));
+        // The export and general sums keep the amounts' mask: a total wider than it is not cut either.
+        auto *narrow = place<ValidatedTextBox>();
+        limites::AplicarSumaImporte(*narrow, limites::kMascaraImporte);
+        QCOMPARE(narrow->mascara(), limites::kMascaraImporte);
+        narrow->setMoney(Money::fromScaled(1234567890123457500LL));
+        QCOMPARE(narrow->text(), QStringLiteral("123.456.789.012.345,75"));
         box->setMoney(Money::fromScaled(-1250000));
         QCOMPARE(box->text(), QStringLiteral("-125,00"));
         box->setMoney(Money::fromScaled(49));  // 0.0049 rounds to zero: no minus sign
