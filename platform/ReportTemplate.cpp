@@ -16,10 +16,10 @@ bool isIdentifier(const QString &name)
 
 // ---------------------------------------------------------------- formats
 
-FieldFormat FieldFormat::parse(const QString &spec)
+FieldFormat FieldFormat::parse(const QString &format)
 {
     FieldFormat f;
-    const QString s = spec.trimmed();
+    const QString s = format.trimmed();
     const qsizetype colon = s.indexOf(u':');
     const QString kind = (colon < 0 ? s : s.left(colon)).trimmed().toLower();
     const QString arg = colon < 0 ? QString() : s.mid(colon + 1);
@@ -28,7 +28,7 @@ FieldFormat FieldFormat::parse(const QString &spec)
         const int v = text.trimmed().toInt(&ok);
         if (!ok || v < lo || v > hi)
             throw TemplateError(
-                QStringLiteral("formato \"%1\": se espera un número entre %2 y %3").arg(spec).arg(lo).arg(hi));
+                QStringLiteral("formato \"%1\": se espera un número entre %2 y %3").arg(format).arg(lo).arg(hi));
         return v;
     };
     if (kind == QLatin1String("number")) {
@@ -36,7 +36,7 @@ FieldFormat FieldFormat::parse(const QString &spec)
         const QStringList parts = arg.split(u':');
         f.decimals = arg.isEmpty() ? 2 : number(parts[0], 0, 4);
         if (parts.size() > 2 || (parts.size() == 2 && parts[1].trimmed() != QLatin1String("nogroup")))
-            throw TemplateError(QStringLiteral("formato \"%1\" no reconocido").arg(spec));
+            throw TemplateError(QStringLiteral("formato \"%1\" no reconocido").arg(format));
         f.grouping = parts.size() < 2;
     } else if (kind == QLatin1String("digits")) {
         f.kind = Digits;
@@ -48,7 +48,7 @@ FieldFormat FieldFormat::parse(const QString &spec)
         f.kind = Bool;
         const qsizetype bar = arg.indexOf(u'|');
         if (bar < 0)
-            throw TemplateError(QStringLiteral("formato \"%1\": se espera bool:verdadero|falso").arg(spec));
+            throw TemplateError(QStringLiteral("formato \"%1\": se espera bool:verdadero|falso").arg(format));
         f.trueText = arg.left(bar);
         f.falseText = arg.mid(bar + 1);
     } else if (kind == QLatin1String("map")) {
@@ -56,13 +56,14 @@ FieldFormat FieldFormat::parse(const QString &spec)
         for (const QString &pair : arg.split(u'|')) {
             const qsizetype eq = pair.indexOf(u'=');
             if (eq <= 0)
-                throw TemplateError(QStringLiteral("formato \"%1\": se espera map:valor=texto|valor=texto").arg(spec));
+                throw TemplateError(
+                    QStringLiteral("formato \"%1\": se espera map:valor=texto|valor=texto").arg(format));
             f.map.emplace_back(pair.left(eq).trimmed(), pair.mid(eq + 1));
         }
     } else if (kind == QLatin1String("text") && arg.isEmpty()) {
         f.kind = Text;
     } else {
-        throw TemplateError(QStringLiteral("formato \"%1\" no reconocido").arg(spec));
+        throw TemplateError(QStringLiteral("formato \"%1\" no reconocido").arg(format));
     }
     return f;
 }

@@ -59,7 +59,7 @@ struct FieldFormat {
 
     // "number:2", "number:2:nogroup", "digits:6", "date:dd/MM/yyyy", "bool:SI|NO",
     // "map:0=Original|1=Rectificativa 1", "text".
-    static FieldFormat parse(const QString &spec);  // throws TemplateError (no line)
+    static FieldFormat parse(const QString &format);  // throws TemplateError (no line)
 };
 
 // One column reference of the template, deduplicated over the whole template.
