@@ -303,7 +303,7 @@ void frmMDI::CompactarBaseDeDatos()
 }
 
 namespace {
-// Flips a one-row Boolean setting; returns the new value, or the old mark with no row.
+// Flips a one-row Boolean setting and the menu mark; with no row nothing changes.
 void toggleSetting(QAction *item, const QString &table, const QString &column)
 {
     Database *db = session().ownDb.get();

@@ -37,11 +37,8 @@ DestinationActivity destinationActivity(Database &own, Database *host, const QSt
 {
     DestinationActivity a;
     if (sequence != 0) {
-        const Rows rows = own.query(QStringLiteral("select ACTIVIDAD from ddjj where cuit = ? and periodo = ? "
-                                                   "and secuencia = ? order by mes, dj, tipo_dj, irregular"),
-                                    {cuit, int(year), sequence - 1});
-        if (!rows.empty()) {
-            a.activity = rows.front().value(0).toDouble();
+        if (const auto previous = previousSequenceActivity(own, cuit, year, sequence)) {
+            a.activity = *previous;
             return a;
         }
         a.message = sequence == 1
@@ -110,12 +107,14 @@ void copyDeclaration(Database &own, const Criteria &origin, const CopyDestinatio
     Transaction t(own);
     const Rows source = own.query(QStringLiteral("select * from DDJJ where ") + origin.text, origin.values);
     if (!source.empty()) {
-        const DeclarationKey &k = d.key;
-        own.execute(QStringLiteral("insert into DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
-                                   "MESCIERRE, ACTIVIDAD, HORA, SinMovim) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                    {source.front().value(QStringLiteral("CUIT")), int(k.periodo), int(k.mes), int(k.secuencia),
-                     int(k.dj), int(k.tipoDj), int(k.irregular), int(d.mesCierre), d.actividad, d.hora,
-                     source.front().value(QStringLiteral("SinMovim"))});
+        NewDeclaration row;
+        row.key = d.key;
+        row.key.cuit = source.front().value(QStringLiteral("CUIT")).toString();
+        row.mesCierre = d.mesCierre;
+        row.actividad = d.actividad;
+        row.hora = d.hora;
+        row.sinMovim = source.front().value(QStringLiteral("SinMovim")).toBool();
+        insertDeclaration(own, row);
     }
     for (const QString &table : copiedPartTables())
         copyPartTable(own, table, origin, d.key);

@@ -190,23 +190,35 @@ double DeclarationRegister::activityOfNew(const QString &cuit, qint32 year, cons
 {
     const int code = sequenceCode(text);
     if (code != 0) {
-        // The previous sequence of the same year, whatever its month and kind.
-        const Rows rows = m_own.query(QStringLiteral("select ACTIVIDAD from ddjj where cuit = ? and periodo = ? "
-                                                     "and secuencia = ? order by mes, dj, tipo_dj, irregular"),
-                                      {cuit, int(year), code - 1});
-        if (!rows.empty())
-            return rows.front().value(0).toDouble();
+        if (const auto previous = previousSequenceActivity(m_own, cuit, year, code))
+            return *previous;
     }
     return m_host ? hostPrincipalActivity(*m_host, taxpayerNumber) : 0.0;
 }
 
-void DeclarationRegister::create(const NewDeclaration &d)
+std::optional<double> previousSequenceActivity(Database &own, const QString &cuit, qint32 year, int sequence)
+{
+    // Ordered so that the answer does not depend on the order rows were stored in.
+    const Rows rows = own.query(QStringLiteral("select ACTIVIDAD from ddjj where cuit = ? and periodo = ? "
+                                               "and secuencia = ? order by mes, dj, tipo_dj, irregular"),
+                                {cuit, int(year), sequence - 1});
+    if (rows.empty())
+        return std::nullopt;
+    return rows.front().value(0).toDouble();
+}
+
+void insertDeclaration(Database &own, const NewDeclaration &d)
 {
     const DeclarationKey &k = d.key;
-    m_own.execute(QStringLiteral("insert into DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
-                                 "MESCIERRE, ACTIVIDAD, HORA, SinMovim) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                  {k.cuit, int(k.periodo), int(k.mes), int(k.secuencia), int(k.dj), int(k.tipoDj), int(k.irregular),
-                   int(d.mesCierre), d.actividad, d.hora, d.sinMovim});
+    own.execute(QStringLiteral("insert into DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
+                               "MESCIERRE, ACTIVIDAD, HORA, SinMovim) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {k.cuit, int(k.periodo), int(k.mes), int(k.secuencia), int(k.dj), int(k.tipoDj), int(k.irregular),
+                 int(d.mesCierre), d.actividad, d.hora, d.sinMovim});
+}
+
+void DeclarationRegister::create(const NewDeclaration &d)
+{
+    insertDeclaration(m_own, d);
 }
 
 void DeclarationRegister::remove(const Criteria &criteria)

@@ -4,6 +4,8 @@
 // frmCopiarDDJJ only gather fields and show results.
 #pragma once
 
+#include <optional>
+
 #include "platform/Database.h"
 
 #include <QString>
@@ -80,6 +82,9 @@ HostTaxpayer readHostTaxpayer(Database &host, const QString &cuit);
 
 // CodAct of the first "Principal" activity of the taxpayer, 0 when there is none.
 double hostPrincipalActivity(Database &host, qint32 taxpayerNumber);
+// ACTIVIDAD of the taxpayer's declaration of `year` with the sequence before
+// `sequence` (any month and kind), or nothing when there is none.
+std::optional<double> previousSequenceActivity(Database &own, const QString &cuit, qint32 year, int sequence);
 
 // Everything a new DDJJ row holds.
 struct NewDeclaration {
@@ -89,6 +94,8 @@ struct NewDeclaration {
     QTime hora;
     bool sinMovim = false;
 };
+// Stores a register row with all its columns in one statement.
+void insertDeclaration(Database &own, const NewDeclaration &declaration);
 
 // One failed check: the message (an Error message) and where the focus goes.
 struct CheckFailure {

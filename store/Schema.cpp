@@ -240,13 +240,11 @@ void createOwnDatabaseAt(const QString &path, const QString &referencePath, cons
     try {
         {
             auto db = Database::create(temp, connect);
-            const QStringList &links = referenceLinkNames();
             auto link = [&](std::initializer_list<const char *> names) {
                 for (const char *n : names)
                     db->setLink(QString::fromLatin1(n), QString::fromLatin1(n), referencePath);
             };
             auto table = [&](const char *name) { db->execute(tableDefinition(QString::fromLatin1(name))); };
-            Q_UNUSED(links);
             link({"CARACTER_DEL_SUJETO_DEL_EXTERIOR", "ADUANA1", "ADUANA2"});
             table("Operaciones");
             table("CUESTIONARIO");

@@ -118,8 +118,7 @@ void ToggleHeaderScramble(const QString &path)
 
 int RepairDatabaseFile(const QString &path)
 {
-    const QString password = Database::passwordOf(session().connectSuffix);
-    const QString connect = QStringLiteral(";PWD=") + password;
+    const QString connect = session().connectSuffix;
     try {
         {
             auto db = Database::open(path, connect);
