@@ -1,9 +1,10 @@
 // The copy window, driven as a user does, over a register showing the origin.
+#include "WindowTest.h"
 #include "tst_frmddjj_support.h"
 
-#include "app/Session.h"
-#include "declarations/frmCopiarDDJJ.h"
+#include "declarations/ui/frmCopiarDDJJ.h"
 #include "platform/Help.h"
+#include "store/Session.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -349,5 +350,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrmCopiarDDJJ)
+QVRS_WINDOW_TEST_MAIN(TestFrmCopiarDDJJ)
 #include "tst_frmcopiar.moc"

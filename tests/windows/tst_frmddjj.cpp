@@ -1,9 +1,10 @@
 // The register of declarations driven through its window, as a user does.
+#include "WindowTest.h"
 #include "tst_frmddjj_support.h"
 
-#include "app/Session.h"
-#include "declarations/Sections.h"
+#include "declarations/ui/Sections.h"
 #include "platform/Help.h"
+#include "store/Session.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
@@ -457,5 +458,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrmDDJJ)
+QVRS_WINDOW_TEST_MAIN(TestFrmDDJJ)
 #include "tst_frmddjj.moc"

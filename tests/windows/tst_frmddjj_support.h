@@ -3,12 +3,12 @@
 #pragma once
 
 #include "../logic/test_register_fixture.h"
-#include "app/MainWindow.h"
-#include "declarations/WindowSupport.h"
-#include "declarations/frmDDJJ.h"
-#include "declarations/frmSelDJ.h"
-#include "platform/EntryControls.h"
+#include "app/ui/MainWindow.h"
+#include "declarations/ui/frmDDJJ.h"
+#include "declarations/ui/frmSelDJ.h"
 #include "platform/Messages.h"
+#include "platform/ui/EntryControls.h"
+#include "platform/ui/WindowSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,8 +1,9 @@
 // The selector of kinds: its pictures, and the register it opens.
+#include "WindowTest.h"
 #include "tst_frmddjj_support.h"
 
-#include "app/Session.h"
 #include "platform/Help.h"
+#include "store/Session.h"
 
 #include <QLabel>
 #include <QMdiArea>
@@ -149,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrmSelDJ)
+QVRS_WINDOW_TEST_MAIN(TestFrmSelDJ)
 #include "tst_frmseldj.moc"

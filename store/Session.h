@@ -1,5 +1,5 @@
-// The process-wide session record and the few process facts every window reads:
-// the program folder, the database password setting, the ending of the process.
+// The process-wide session record: the taxpayer, the key of the selected
+// declaration and the open databases.
 #pragma once
 
 #include "platform/Database.h"
@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <memory>
-#include <stdexcept>
 
 namespace qvrs {
 
@@ -46,37 +45,5 @@ struct Session {
 Session &session();
 // Closes the databases and clears every field (tests start each case afresh).
 void resetSession();
-
-// Version numbers of the program.
-int versionMajor();
-int versionMinor();
-int versionRevision();
-
-// The folder of the executable; QVRS_PROGRAM_DIR overrides it (tests, demo).
-QString programFolder();
-// programFolder() + "/" + name
-QString programFile(const QString &name);
-// The host register lies one folder up.
-QString hostRegisterPath();
-
-// The database password: QVRS_DB_PASSWORD, else "Password" under [Database]
-// in qvrs.ini beside the program. Empty when neither is set.
-QString databasePassword();
-
-// Ends the process: thrown up to the top of the program, which exits with the code.
-class ProcessEnded : public std::exception {
-public:
-    explicit ProcessEnded(int code = 0) : m_code(code) {}
-    int code() const { return m_code; }
-    const char *what() const noexcept override { return "process ended"; }
-
-private:
-    int m_code;
-};
-[[noreturn]] void EndProcess(int code = 0);
-
-// Interval of a window timer; tests shrink every timer by QVRS_TIMER_SCALE or setTimerScale.
-int timerInterval(int milliseconds);
-void setTimerScale(double scale);
 
 }  // namespace qvrs

@@ -1,8 +1,9 @@
-#include "printing/frmConsul.h"
+#include "printing/ui/frmConsul.h"
+#include "platform/Program.h"
 
-#include "app/Session.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "store/Session.h"
 
 #include <QApplication>
 #include <QDir>

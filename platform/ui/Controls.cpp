@@ -1,8 +1,7 @@
-#include "app/Controls.h"
+#include "platform/ui/Controls.h"
 
-#include "app/Icons.h"
-#include "content/FieldRules.h"
 #include "platform/Messages.h"
+#include "platform/ui/Icons.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -426,8 +425,12 @@ void VERQCbo::CargarRs(Database &db, const QString &sql, const QString &columnaC
 {
     Limpiar();
     const Rows rows = db.query(sql, params);
-    for (const Row &row : rows)
-        AgregarItem(SiNulo(row.value(columnaCodigo), ""), SiNulo(row.value(columnaTexto), ""));
+    for (const Row &row : rows) {
+        // A Null code or text is listed as the empty text.
+        const QVariant code = row.value(columnaCodigo);
+        const QVariant text = row.value(columnaTexto);
+        AgregarItem(code.isNull() ? QVariant(QString()) : code, text.isNull() ? QString() : text.toString());
+    }
 }
 
 void VERQCbo::AgregarItem(const QVariant &codigo, const QString &texto)

@@ -1,15 +1,15 @@
-#include "declarations/frmDDJJ.h"
+#include "declarations/ui/frmDDJJ.h"
 
-#include "app/Icons.h"
-#include "app/MainWindow.h"
-#include "app/Session.h"
-#include "declarations/Sections.h"
-#include "declarations/WindowSupport.h"
-#include "declarations/frmCopiarDDJJ.h"
-#include "declarations/frmSelDJ.h"
-#include "platform/EntryControls.h"
+#include "declarations/ui/Sections.h"
+#include "declarations/ui/frmCopiarDDJJ.h"
+#include "declarations/ui/frmSelDJ.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "platform/ui/EntryControls.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/WindowHost.h"
+#include "platform/ui/WindowSupport.h"
+#include "store/Session.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -403,8 +403,8 @@ void frmDDJJ::showCurrentRow()
         tvwDatos->setEnabled(!sinMov);
         LlenarArbol();
     }
-    if (frmMDI *mdi = frmMDI::instance())
-        mdi->RefreshHeaderLine();
+    if (WindowHost *host = WindowHost::instance())
+        host->refreshHeaderLine();
     setBrowseButtons(true);
 }
 
@@ -419,8 +419,8 @@ void frmDDJJ::setBrowseButtons(bool browse)
     cmdAgregar->setVisible(browse);
     cmdAceptar->setVisible(!browse);
     cmdCancelar->setVisible(!browse);
-    if (frmMDI *mdi = frmMDI::instance())
-        mdi->setCompactarEnabled(browse);
+    if (WindowHost *host = WindowHost::instance())
+        host->setCompactarEnabled(browse);
     const Session &s = session();
     if (s.agencyMode && s.secuencia < 4)
         cmdEliminar->setVisible(false);
@@ -513,8 +513,6 @@ void frmDDJJ::treeClicked(QTreeWidgetItem *item)
     bool opened = false;
     try {
         opened = DeclarationSections::open(key, this);
-    } catch (const ProcessEnded &) {
-        throw;
     } catch (...) {
         // A failure of the section window leaves the register as it was.
     }
@@ -693,8 +691,8 @@ void frmDDJJ::Inicio()
 
 void frmDDJJ::Salir()
 {
-    if (frmMDI *mdi = frmMDI::instance())
-        mdi->RefreshHeaderLine();
+    if (WindowHost *host = WindowHost::instance())
+        host->refreshHeaderLine();
     if (frmSelDJ *selector = frmSelDJ::instance())
         selector->CargarArbol();
     g_instance = nullptr;
@@ -705,8 +703,8 @@ void frmDDJJ::closeEvent(QCloseEvent *event)
 {
     if (g_instance == this)
         g_instance = nullptr;
-    if (frmMDI *mdi = frmMDI::instance())
-        mdi->setCompactarEnabled(true);
+    if (WindowHost *host = WindowHost::instance())
+        host->setCompactarEnabled(true);
     QWidget::closeEvent(event);
 }
 

@@ -1,11 +1,11 @@
-#include "declarations/frmSelDJ.h"
+#include "declarations/ui/frmSelDJ.h"
 
-#include "app/Session.h"
-#include "app/StartupWindows.h"
 #include "declarations/Register.h"
-#include "declarations/WindowSupport.h"
-#include "declarations/frmDDJJ.h"
+#include "declarations/ui/frmDDJJ.h"
 #include "platform/Help.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/WindowSupport.h"
+#include "store/Session.h"
 
 #include <QCloseEvent>
 #include <QLabel>
@@ -106,8 +106,6 @@ void frmSelDJ::nodeClicked(QTreeWidgetItem *item)
     try {
         session().dj = qint16(n);
         frmDDJJ::Open();
-    } catch (const ProcessEnded &) {
-        throw;
     } catch (...) {
         // A failing click leaves the selector as it was.
     }

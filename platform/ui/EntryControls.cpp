@@ -1,6 +1,5 @@
-#include "platform/EntryControls.h"
+#include "platform/ui/EntryControls.h"
 
-#include "content/FieldRules.h"
 #include "platform/Messages.h"
 #include "platform/NumberFormat.h"
 
@@ -617,7 +616,7 @@ const QRegularExpression &dashedPrefix()
 }
 }  // namespace
 
-CuitBox::CuitBox(QWidget *parent) : EntryBox(parent), m_check([](const QString &digits) { return ValidarCUIT(digits); })
+CuitBox::CuitBox(QWidget *parent) : EntryBox(parent)
 {
     setValidator(new Acceptor(this, [this](const QString &t) { return accepts(t); }));
 }
@@ -656,7 +655,7 @@ bool CuitBox::valido() const
         return false;
     if (!(allDigits(text) && text.size() == 11) && !(m_conseparador && dashedCuit().match(text).hasMatch()))
         return false;
-    return m_check && m_check(cuit());
+    return !m_check || m_check(cuit());
 }
 
 void CuitBox::setText(const QString &text)

@@ -1,7 +1,7 @@
-#include "declarations/WindowSupport.h"
+#include "platform/ui/WindowSupport.h"
 
-#include "app/Icons.h"
-#include "app/MainWindow.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/WindowHost.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -134,7 +134,10 @@ void showFixedChild(QWidget *window, int twipsAboveCentre, bool toolWindow)
 {
     const int above = twipsAboveCentre / 15;
     window->setFixedSize(window->sizeHint());
-    QMdiSubWindow *sub = frmMDI::showChild(window, above);
+    WindowHost *host = WindowHost::instance();
+    QMdiSubWindow *sub = host ? host->showChild(window, above) : nullptr;
+    if (!host)
+        window->show();
     if (sub) {
         Qt::WindowFlags flags = Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (toolWindow)
@@ -144,7 +147,7 @@ void showFixedChild(QWidget *window, int twipsAboveCentre, bool toolWindow)
         sub->installEventFilter(new PinnedFrame(sub));
         sub->adjustSize();
         sub->setFixedSize(sub->size());
-        frmMDI::centreChild(sub, above);
+        host->centreChild(sub, above);
         sub->show();
         return;
     }

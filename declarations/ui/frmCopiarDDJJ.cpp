@@ -1,13 +1,13 @@
-#include "declarations/frmCopiarDDJJ.h"
+#include "declarations/ui/frmCopiarDDJJ.h"
 
-#include "app/Icons.h"
-#include "app/Session.h"
 #include "declarations/Copy.h"
-#include "declarations/WindowSupport.h"
-#include "declarations/frmDDJJ.h"
-#include "platform/EntryControls.h"
+#include "declarations/ui/frmDDJJ.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "platform/ui/EntryControls.h"
+#include "platform/ui/Icons.h"
+#include "platform/ui/WindowSupport.h"
+#include "store/Session.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -271,7 +271,7 @@ void frmCopiarDDJJ::Copiar()
                 throw DbError(DbErr::Generic, QStringLiteral("La base de datos no está abierta"));
             failure = checkCopy(*s.ownDb, f, s.cuit, s.dj);
         },
-        false);
+        ErrorStyle::NoColon);
     if (!checked || failure) {
         if (failure)
             ShowMessage(failure.message, MessageKind::Error);
@@ -310,7 +310,7 @@ void frmCopiarDDJJ::Copiar()
                 origin = DeclarationCriteria();
             copyDeclaration(*s.ownDb, origin, to);
         },
-        false);
+        ErrorStyle::NoColon);
     if (copied) {
         lblEstado->setText(QStringLiteral("Estado de la Copia: Finalizada..."));
         ShowMessage(QStringLiteral("La Copia ha finalizado con exito!"), MessageKind::Informacion);

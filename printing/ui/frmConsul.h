@@ -16,7 +16,8 @@
 // second later the buttons become usable.
 #pragma once
 
-#include "platform/Report.h"
+#include "platform/Program.h"
+#include "platform/ui/ReportControl.h"
 
 #include <QDialog>
 
@@ -32,7 +33,7 @@ public:
     ~frmConsul() override;
 
     // The report engine of the window.
-    ReportEngine &report() { return m_report; }
+    ReportControl &report() { return m_report; }
     void setHelpTopic(int topic);
 
     // Shows the window maximised and modal; returns when it is closed.
@@ -57,7 +58,7 @@ private:
     void setBusyPointer();
     void setNormalPointer();
 
-    ReportEngine m_report;
+    ReportControl m_report;
     QPushButton *cmdImprimir = nullptr;
     QPushButton *cmdGuardarPDF = nullptr;
     QPushButton *cmdSalir = nullptr;

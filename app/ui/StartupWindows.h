@@ -2,7 +2,7 @@
 // message, the one-time update window, the closing window and the help anchor.
 #pragma once
 
-#include "platform/Database.h"
+#include "app/Process.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -22,9 +22,9 @@ class frmAcercaDe : public QDialog {
 public:
     explicit frmAcercaDe(bool comienzo, QWidget *parent = nullptr);
     bool comienzo() const { return m_comienzo; }
-    // Start mode: instance check, database creation and opening. Ends the
-    // process (ProcessEnded) on any failure, after its message.
-    void runStartWork();
+    // Start mode: instance check, database creation and opening. False when
+    // the program cannot go on: the message was shown and the end requested.
+    bool runStartWork();
     // exec() in start mode: shows, works, waits for the timer.
     int exec() override;
     QTimer *timer() const { return m_timer; }
@@ -40,20 +40,6 @@ private:
     QLabel *m_lblRelease = nullptr;
     QTimer *m_timer = nullptr;
     bool m_worked = false;
-};
-
-// The welcome-message settings row, read through its own connection.
-class CMsgIni {
-public:
-    CMsgIni();  // throws DbError
-    ~CMsgIni();
-    bool Activo = false;
-    QString Mensaje;
-    QString NombreAplicativo;
-    void NoMostrarMas();
-
-private:
-    std::unique_ptr<Database> m_db;
 };
 
 class frmInicioMensaje : public QDialog {
@@ -88,16 +74,13 @@ private:
     bool m_done = false;
 };
 
-// The content of proceso.log, Windows-1252 bytes.
-QByteArray processLogContent();
-// Writes proceso.log in one piece; false when it could not be written.
-bool writeProcessLog(const QString &path);
-
 // frmCerrando: compacts and runs the closing maintenance when first shown.
 class frmCerrando : public QDialog {
     Q_OBJECT
 public:
     explicit frmCerrando(QWidget *parent = nullptr);
+    // The closing work reported a failure.
+    bool failed() const { return m_failed; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -106,17 +89,7 @@ private:
     void work();
     QTimer *m_timer = nullptr;
     bool m_started = false;
-};
-
-// The help anchor window: tiny, no controls.
-class frmAyuda : public QWidget {
-    Q_OBJECT
-public:
-    static frmAyuda *instance();
-    static void CloseIfOpen();
-
-private:
-    explicit frmAyuda(QWidget *parent = nullptr);
+    bool m_failed = false;
 };
 
 }  // namespace qvrs

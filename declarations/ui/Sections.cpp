@@ -1,4 +1,4 @@
-#include "declarations/Sections.h"
+#include "declarations/ui/Sections.h"
 
 #include <QHash>
 

@@ -1,12 +1,15 @@
-#include "app/MainWindow.h"
+#include "app/ui/MainWindow.h"
 
-#include "app/Icons.h"
 #include "app/NumberFormatSwitch.h"
-#include "app/Session.h"
-#include "app/Startup.h"
-#include "app/StartupWindows.h"
+#include "app/ui/Startup.h"
+#include "app/ui/StartupWindows.h"
+#include "platform/ErrorReport.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "platform/Program.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/Icons.h"
+#include "store/Session.h"
 #include "store/Store.h"
 
 #include <QAction>
@@ -22,28 +25,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "declarations/frmDDJJ.h"
-#include "declarations/frmSelDJ.h"
+#include "declarations/ui/frmDDJJ.h"
+#include "declarations/ui/frmSelDJ.h"
 
 namespace qvrs {
 
 namespace {
 QPointer<frmMDI> g_main;
 
-// Runs a command that may end the process; the ending then reaches the application.
-template <typename F> void guarded(frmMDI *w, F &&f)
-{
-    try {
-        f();
-    } catch (const ProcessEnded &e) {
-        emit w->processEnded(e.code());
-    }
-}
 }  // namespace
 
 frmMDI::frmMDI(QWidget *parent) : QMainWindow(parent)
 {
     g_main = this;
+    WindowHost::setInstance(this);
     setObjectName(QStringLiteral("frmMDI"));
     setWindowTitle(caption());
     setWindowIcon(programIcon());
@@ -81,6 +76,8 @@ frmMDI::~frmMDI()
 {
     if (g_main == this)
         g_main = nullptr;
+    if (WindowHost::instance() == this)
+        WindowHost::setInstance(nullptr);
 }
 
 frmMDI *frmMDI::instance()
@@ -186,9 +183,7 @@ void frmMDI::RefreshHeaderLine()
                     activity = QString::number(code.toLongLong());
             }
         } catch (const DbError &e) {
-            ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
-                            + QStringLiteral(" - ") + e.description(),
-                        MessageKind::Error);
+            ReportError(e, ErrorStyle::Colon, MessageKind::Error);
         }
     }
     m_lblinfo->setText(QStringLiteral("CUIT N°: ") + s.cuit + QStringLiteral(" - Denominación: ") + name
@@ -211,22 +206,20 @@ void frmMDI::centreChild(QMdiSubWindow *sub, int pixelsAboveCentre)
 
 QMdiSubWindow *frmMDI::showChild(QWidget *window, int pixelsAboveCentre)
 {
-    if (g_main) {
-        QMdiSubWindow *sub = g_main->m_mdi->addSubWindow(window, window->windowFlags() & ~Qt::WindowType_Mask);
+    {
+        QMdiSubWindow *sub = m_mdi->addSubWindow(window, window->windowFlags() & ~Qt::WindowType_Mask);
         sub->setAttribute(Qt::WA_DeleteOnClose);
         sub->adjustSize();
         window->show();
         sub->show();
         centreChild(sub, pixelsAboveCentre);
         // A main window not yet shown gets its final size only later.
-        if (!g_main->isVisible()) {
+        if (!isVisible()) {
             QPointer<QMdiSubWindow> guard = sub;
-            QTimer::singleShot(0, sub, [guard, pixelsAboveCentre] { centreChild(guard, pixelsAboveCentre); });
+            QTimer::singleShot(0, sub, [this, guard, pixelsAboveCentre] { centreChild(guard, pixelsAboveCentre); });
         }
         return sub;
     }
-    window->show();
-    return nullptr;
 }
 
 void frmMDI::closeDeclarationWindows(bool includingHelpAnchor)
@@ -240,23 +233,30 @@ void frmMDI::closeDeclarationWindows(bool includingHelpAnchor)
 void frmMDI::finishEnding(int code)
 {
     m_ending = true;
-    emit processEnded(code);
+    // An ending asked for on the way (a database locked by another process)
+    // keeps its code; the event loops leave with it.
+    requestEnd(code);
+    emit processEnded(endCode());
 }
 
 void frmMDI::Salir()
 {
-    guarded(this, [this] {
-        closeDeclarationWindows(false);
-        QCoreApplication::processEvents();
-        {
-            frmCerrando cerrando(this);
-            cerrando.exec();
-        }
-        CloseAllDatabasesReporting();
-        RestoreNumberFormat();
-        finishEnding(0);
-        close();
-    });
+    if (m_ending)
+        return;
+    m_ending = true;
+    closeDeclarationWindows(false);
+    QCoreApplication::processEvents();
+    bool failed = false;
+    {
+        frmCerrando cerrando(this);
+        cerrando.exec();
+        failed = cerrando.failed();
+    }
+    if (!CloseAllDatabasesReporting())
+        failed = true;
+    RestoreNumberFormat();
+    finishEnding(failed ? 1 : 0);
+    close();
 }
 
 void frmMDI::closeEvent(QCloseEvent *event)
@@ -265,17 +265,17 @@ void frmMDI::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    guarded(this, [this] {
-        closeDeclarationWindows(true);
-        QCoreApplication::processEvents();
-        {
-            frmCerrando cerrando(this);
-            cerrando.exec();
-        }
-        RestoreNumberFormat();
-        finishEnding(0);
-    });
     m_ending = true;
+    closeDeclarationWindows(true);
+    QCoreApplication::processEvents();
+    bool failed = false;
+    {
+        frmCerrando cerrando(this);
+        cerrando.exec();
+        failed = cerrando.failed();
+    }
+    RestoreNumberFormat();
+    finishEnding(failed ? 1 : 0);
     event->accept();
 }
 
@@ -293,13 +293,12 @@ void frmMDI::CompactarBaseDeDatos()
             .join(u'\r');
     if (!AskUser(question, MessageKind::Confirmacion))
         return;
-    guarded(this, [this] {
-        closeDeclarationWindows(true);
-        CompactOwnDatabase(ownDatabasePath());
-        RestoreNumberFormat();
-        finishEnding(0);
-        close();
-    });
+    m_ending = true;
+    closeDeclarationWindows(true);
+    const int compacted = CompactOwnDatabase(ownDatabasePath());
+    RestoreNumberFormat();
+    finishEnding(compacted == 0 ? 0 : 1);
+    close();
 }
 
 namespace {
@@ -317,9 +316,7 @@ void toggleSetting(QAction *item, const QString &table, const QString &column)
         db->execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE rowid = ?").arg(table, column), {value, rowid});
         item->setChecked(value);
     } catch (const DbError &e) {
-        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
-                        + QStringLiteral(" - ") + e.description(),
-                    MessageKind::Error);
+        ReportError(e, ErrorStyle::Colon, MessageKind::Error);
     }
 }
 }  // namespace

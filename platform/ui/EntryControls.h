@@ -214,7 +214,9 @@ private:
 
 // A CUIT box: 11 digits ("20123456786"), or with separators "20-12345678-6"
 // when conseparador is true (the hyphens are put in while typing). valido()
-// tells whether the entered CUIT passes the program's CUIT rule (ValidarCUIT).
+// tells whether the entered CUIT is well formed and passes the check the
+// window placing the box gives it (the program's CUIT rule, ValidarCUIT, or a
+// rule of its own); without a check every well-formed CUIT passes.
 // Leaving the box with a CUIT that is not valid shows mensajeerr when it is not
 // empty, and then takes the focus back; with an empty mensajeerr it says nothing.
 class CuitBox : public EntryBox {
@@ -236,7 +238,7 @@ public:
     // The 11 digits of the entered CUIT, without separators.
     QString cuit() const;
 
-    // Replaces the check (tests, or a window with a rule of its own).
+    // The check of a well-formed CUIT.
     void setCheck(std::function<bool(const QString &digits)> check) { m_check = std::move(check); }
 
     void setText(const QString &text);

@@ -2,6 +2,8 @@
 // MDI area where the register and the editors open.
 #pragma once
 
+#include "platform/ui/WindowHost.h"
+
 #include <QMainWindow>
 
 class QLabel;
@@ -11,7 +13,7 @@ class QAction;
 
 namespace qvrs {
 
-class frmMDI : public QMainWindow {
+class frmMDI : public QMainWindow, public WindowHost {
     Q_OBJECT
 public:
     explicit frmMDI(QWidget *parent = nullptr);
@@ -24,14 +26,11 @@ public:
     void RefreshHeaderLine();
     QString headerLine() const;
 
-    // "Compactar &Base de Datos" is disabled while a declaration is being added.
-    void setCompactarEnabled(bool enabled);
-
-    // Shows a window as a child of the MDI area (or on its own when there is no
-    // main window), centred horizontally and `pixelsAboveCentre` above the middle.
-    static QMdiSubWindow *showChild(QWidget *window, int pixelsAboveCentre = 0);
-    // Places a child window again by the same rule.
-    static void centreChild(QMdiSubWindow *sub, int pixelsAboveCentre = 0);
+    // What child windows ask of the main window.
+    QMdiSubWindow *showChild(QWidget *window, int pixelsAboveCentre = 0) override;
+    void centreChild(QMdiSubWindow *sub, int pixelsAboveCentre = 0) override;
+    void refreshHeaderLine() override { RefreshHeaderLine(); }
+    void setCompactarEnabled(bool enabled) override;
 
     QAction *actionSalir() const { return m_salir; }
     QAction *actionCompactar() const { return m_compactar; }

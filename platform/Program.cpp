@@ -1,35 +1,22 @@
-#include "app/Session.h"
+#include "platform/Program.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace qvrs {
 
 namespace {
 double g_timerScale = -1.0;
-}
-
-Session &session()
-{
-    static Session s;
-    return s;
-}
-
-void resetSession()
-{
-    Session &s = session();
-    // Close the databases before clearing, links last opened first.
-    s.hostDb.reset();
-    s.referenceDb.reset();
-    s.ownDb.reset();
-    s.nomenclatorDb.reset();
-    s = Session();
-}
+std::optional<int> g_endCode;
+}  // namespace
 
 int versionMajor()
 {
@@ -91,11 +78,6 @@ QString databasePassword()
     return QString();
 }
 
-void EndProcess(int code)
-{
-    throw ProcessEnded(code);
-}
-
 void setTimerScale(double scale)
 {
     g_timerScale = scale;
@@ -109,6 +91,38 @@ int timerInterval(int milliseconds)
         g_timerScale = ok && env >= 0 ? env : 1.0;
     }
     return std::max(0, int(std::lround(milliseconds * g_timerScale)));
+}
+
+void requestEnd(int code)
+{
+    if (!g_endCode)
+        g_endCode = code;
+    // Leaves every loop that runs now, nested dialogs included. With no loop
+    // running there is nothing to leave (and exit() would make every later
+    // loop return at once): the callers unwind by their return values.
+    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() > 0)
+        QCoreApplication::exit(*g_endCode);
+}
+
+bool endRequested()
+{
+    return g_endCode.has_value();
+}
+
+int endCode()
+{
+    return g_endCode.value_or(0);
+}
+
+void clearEndRequest()
+{
+    g_endCode.reset();
+    // An exit() asked for inside a loop leaves the thread refusing new loops
+    // until the application's own loop runs again: run it once, empty.
+    if (QCoreApplication::instance() && QThread::currentThread()->loopLevel() == 0) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    }
 }
 
 }  // namespace qvrs

@@ -1,12 +1,15 @@
-#include "app/StartupWindows.h"
+#include "app/ui/StartupWindows.h"
 
-#include "app/Icons.h"
-#include "app/MainWindow.h"
-#include "app/Session.h"
-#include "app/Startup.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/Startup.h"
+#include "platform/ErrorReport.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "platform/Program.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/Icons.h"
 #include "store/Schema.h"
+#include "store/Session.h"
 #include "store/Store.h"
 
 #include <QApplication>
@@ -98,22 +101,24 @@ frmAcercaDe::frmAcercaDe(bool comienzo, QWidget *parent)
         m_timer->start();
 }
 
-void frmAcercaDe::runStartWork()
+bool frmAcercaDe::runStartWork()
 {
     if (!m_comienzo || m_worked)
-        return;
+        return !endRequested();
     m_worked = true;
     if (!acquireInstanceLock()) {
         ShowMessage(QStringLiteral("El aplicativo QVRs ya se está ejecutando en esta máquina. Solo puede ejecutar "
                                    "una instancia del mismo."),
                     MessageKind::Informacion);
-        EndProcess(1);
+        requestEnd(1);
+        return false;
     }
     auto refresh = [] {
         if (qApp)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     };
-    try {
+    // Without its databases the program cannot go on: an error here ends it.
+    const bool opened = RunReporting([&] {
         m_lblInicializando->setText(QStringLiteral("Inicializando Sistema..."));
         m_lblDerechos->hide();
         refresh();
@@ -123,26 +128,19 @@ void frmAcercaDe::runStartWork()
         m_lblVersion->setText(QStringLiteral("Versión: ") + versionText());
         m_lblInicializando->setText(QStringLiteral("Inicializando base de datos..."));
         refresh();
-        OpenAllDatabases();
+        if (!OpenAllDatabases())
+            return;
         m_lblInicializando->setText(QStringLiteral("Cargando contribuyente...."));
         QApplication::setOverrideCursor(Qt::WaitCursor);
         refresh();
-    } catch (const DbError &e) {
-        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
-                        + QStringLiteral(" - ") + e.description(),
-                    MessageKind::Informacion);
-        // Without its databases the program cannot go on.
-        EndProcess(1);
-    } catch (const ProcessEnded &) {
-        throw;
-    } catch (const std::exception &e) {
-        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(DbErr::Generic)
-                        + QStringLiteral(" - ") + QString::fromLocal8Bit(e.what()),
-                    MessageKind::Informacion);
-        EndProcess(1);
-    }
+    });
+    if (!opened)
+        requestEnd(1);
+    if (endRequested())
+        return false;
     m_timer->setInterval(timerInterval(3000));
     m_timer->start();
+    return true;
 }
 
 int frmAcercaDe::exec()
@@ -150,7 +148,8 @@ int frmAcercaDe::exec()
     if (m_comienzo) {
         show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        runStartWork();
+        if (!runStartWork())
+            return QDialog::Rejected;
     }
     return QDialog::exec();
 }
@@ -163,31 +162,6 @@ void frmAcercaDe::mousePressEvent(QMouseEvent *event)
         accept();
     }
     event->accept();
-}
-
-// ---------------------------------------------------------------- CMsgIni
-
-CMsgIni::CMsgIni()
-{
-    m_db = Database::open(ownDatabasePath(), session().connectSuffix);
-    const Rows rows = m_db->query(QStringLiteral("Select * From MsConfig"));
-    if (rows.empty())
-        return;
-    const Row &r = rows.front();
-    Activo = r.value(QStringLiteral("Activo")).toBool();
-    Mensaje = r.value(QStringLiteral("Mensaje")).toString();
-    NombreAplicativo = r.value(QStringLiteral("NombreAplicativo")).toString() + QStringLiteral(" v ")
-                       + QString::number(versionMajor()) + u'.' + QString::number(versionMinor())
-                       + QStringLiteral(" Release ") + QString::number(versionRevision());
-}
-
-CMsgIni::~CMsgIni() = default;
-
-void CMsgIni::NoMostrarMas()
-{
-    m_db->execute(QStringLiteral("UPDATE MsConfig SET Activo = ? WHERE rowid = (SELECT min(rowid) FROM MsConfig)"),
-                  {false});
-    Activo = false;
 }
 
 // ---------------------------------------------------------------- frmInicioMensaje
@@ -271,43 +245,14 @@ frmInicioMensaje::~frmInicioMensaje() = default;
 
 void frmInicioMensaje::inicio()
 {
-    try {
-        if (m_check->isChecked() && m_msg)
-            m_msg->NoMostrarMas();
-    } catch (const DbError &e) {
-        ShowMessage(QStringLiteral("Se ha producido el Error N°: ") + QString::number(e.number())
-                        + QStringLiteral(" - ") + e.description(),
-                    MessageKind::Error);
-    }
+    RunReporting(
+        [&] {
+            if (m_check->isChecked() && m_msg)
+                m_msg->NoMostrarMas();
+        },
+        ErrorStyle::Colon, MessageKind::Error);
     m_msg.reset();
     accept();
-}
-
-// ---------------------------------------------------------------- proceso.log
-
-QByteArray processLogContent()
-{
-    const QStringList lines = {
-        QStringLiteral("El Proceso de Actualizacion de Declaraciones Juradas"),
-        QStringLiteral("ha finalizado correctamente!."),
-        QStringLiteral("No eliminar este archivo. Solo puede eliminarlo"),
-        QStringLiteral("en caso de haber desinstalado el Aplicativo para volver"),
-        QStringLiteral("a instalarlo."),
-        QStringLiteral(" "),
-        QStringLiteral("R.G. QVRs Versión: ") + versionText() + QStringLiteral(" Release ")
-            + QString::number(versionRevision()),
-    };
-    QStringEncoder encoder("windows-1252");
-    return encoder.encode(lines.join(QStringLiteral("\r\n")));
-}
-
-bool writeProcessLog(const QString &path)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(processLogContent());
-    return file.commit();
 }
 
 // ---------------------------------------------------------------- frmActualizar
@@ -393,38 +338,17 @@ void frmCerrando::work()
 {
     repaint();
     const QString path = ownDatabasePath();
-    CompactOwnDatabase(path);
+    if (CompactOwnDatabase(path) != 0)
+        m_failed = true;
     ClosingMaintenance(path);
-    m_timer->start(timerInterval(2000));
-}
-
-// ---------------------------------------------------------------- frmAyuda
-
-namespace {
-QPointer<frmAyuda> g_ayuda;
-}
-
-frmAyuda::frmAyuda(QWidget *parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("frmAyuda"));
-    setFixedSize(1, 1);
-    Help::setWindowTopic(this, 1);
-}
-
-frmAyuda *frmAyuda::instance()
-{
-    if (!g_ayuda)
-        g_ayuda = new frmAyuda();
-    return g_ayuda;
-}
-
-void frmAyuda::CloseIfOpen()
-{
-    if (g_ayuda) {
-        g_ayuda->close();
-        g_ayuda->deleteLater();
-        g_ayuda = nullptr;
+    if (endRequested()) {
+        // The maintenance could not finish (the file is held by another
+        // process): it has said so, and the process ends with its code.
+        m_failed = true;
+        reject();
+        return;
     }
+    m_timer->start(timerInterval(2000));
 }
 
 }  // namespace qvrs
