@@ -1,7 +1,6 @@
 #include "declarations/ui/frmCopiarDDJJ.h"
 
 #include "declarations/Copy.h"
-#include "declarations/ui/frmDDJJ.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
 #include "platform/ui/EntryControls.h"
@@ -51,8 +50,8 @@ QLabel *valueLabel(const QString &text)
 
 }  // namespace
 
-frmCopiarDDJJ::frmCopiarDDJJ(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+frmCopiarDDJJ::frmCopiarDDJJ(const Criteria &origin, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_origin(origin)
 {
     setObjectName(QStringLiteral("frmCopiarDDJJ"));
     setWindowTitle(QStringLiteral("Copiar Declaraciones Juradas"));
@@ -303,12 +302,7 @@ void frmCopiarDDJJ::Copiar()
             to.actividad = activity.activity;
             to.hora = QTime::currentTime();
 
-            Criteria origin;
-            if (frmDDJJ *reg = frmDDJJ::instance())
-                origin.text = reg->GCadena(&origin.values);
-            else
-                origin = DeclarationCriteria();
-            copyDeclaration(*s.ownDb, origin, to);
+            copyDeclaration(*s.ownDb, m_origin, to);
         },
         ErrorStyle::NoColon);
     if (copied) {
@@ -322,11 +316,6 @@ void frmCopiarDDJJ::Copiar()
 
 void frmCopiarDDJJ::Salir()
 {
-    if (frmDDJJ *reg = frmDDJJ::instance()) {
-        reg->setEnabled(true);
-        reg->Inicio();
-        reg->ControlarTildes();
-    }
     QDialog::reject();
 }
 

@@ -2,6 +2,8 @@
 // year, month and sequence of the same taxpayer and kind.
 #pragma once
 
+#include "store/DeclarationKey.h"
+
 #include <QDialog>
 
 class QComboBox;
@@ -16,10 +18,11 @@ class ValidatedTextBox;
 class frmCopiarDDJJ : public QDialog {
     Q_OBJECT
 public:
-    explicit frmCopiarDDJJ(QWidget *parent = nullptr);
+    // `origin`: the criteria of the declaration selected in the register.
+    explicit frmCopiarDDJJ(const Criteria &origin, QWidget *parent = nullptr);
 
     void Copiar();
-    // Gives the register back (enabled, reloaded) and closes.
+    // Closes; the register, which opened the window, shows what was copied.
     void Salir();
 
 public slots:
@@ -34,6 +37,7 @@ private:
     bool sequenceAllowed() const;
     void setCommandsEnabled(bool enabled);
 
+    Criteria m_origin;
     bool m_sequenceRefused = false;
     QGroupBox *m_fraOrigen = nullptr;
     QGroupBox *m_fraDestino = nullptr;

@@ -2,9 +2,10 @@
 
 #include "declarations/ui/Sections.h"
 #include "declarations/ui/frmCopiarDDJJ.h"
-#include "declarations/ui/frmSelDJ.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "platform/QueryModel.h"
+#include "platform/ui/EditorSupport.h"
 #include "platform/ui/EntryControls.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/WindowHost.h"
@@ -21,9 +22,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
-#include <QShortcut>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -31,7 +32,7 @@ namespace qvrs {
 
 namespace {
 
-frmDDJJ *g_instance = nullptr;
+QPointer<frmDDJJ> g_instance;
 
 struct KindLook {
     QString caption;
@@ -115,10 +116,16 @@ void frmDDJJ::buildControls()
     m_fraSeleccionar = new QGroupBox(QStringLiteral("Seleccionar"), this);
     m_fraSeleccionar->setObjectName(QStringLiteral("fraSeleccionar"));
     auto *selLayout = new QVBoxLayout(m_fraSeleccionar);
-    GrillaDJ = new QTableWidget(0, 4, m_fraSeleccionar);
+    m_grid = new QueryModel(this);
+    m_grid->setColumns({
+        {QStringLiteral("Año"), QStringLiteral("Periodo"), {}},
+        {QStringLiteral("Mes"), QStringLiteral("Mes"), {}},
+        {QStringLiteral("Secuencia"), QStringLiteral("sec"), {}},
+        {QStringLiteral("TipoDJ"), QStringLiteral("Tipo_dj"), {}},
+    });
+    GrillaDJ = new QTableView(m_fraSeleccionar);
     GrillaDJ->setObjectName(QStringLiteral("GrillaDJ"));
-    GrillaDJ->setHorizontalHeaderLabels(
-        {QStringLiteral("Año"), QStringLiteral("Mes"), QStringLiteral("Secuencia"), QStringLiteral("TipoDJ")});
+    GrillaDJ->setModel(m_grid);
     GrillaDJ->setColumnHidden(3, true);
     GrillaDJ->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     GrillaDJ->horizontalHeader()->setSectionsClickable(false);
@@ -136,13 +143,14 @@ void frmDDJJ::buildControls()
     GrillaDJ->setMinimumHeight(300);
     selLayout->addWidget(GrillaDJ);
     // A click shows the row again even when it already was the current one.
-    connect(GrillaDJ, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous, int) {
-        if (row != previous && !GrillaDJ->signalsBlocked()) {
-            m_rowJustShown = true;
-            showCurrentRow();
-        }
-    });
-    connect(GrillaDJ, &QTableWidget::cellClicked, this, [this](int, int) {
+    connect(GrillaDJ->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &previous) {
+                if (current.row() != previous.row() && !m_selectingRow) {
+                    m_rowJustShown = true;
+                    showCurrentRow();
+                }
+            });
+    connect(GrillaDJ, &QTableView::clicked, this, [this](const QModelIndex &) {
         if (!m_rowJustShown)
             showCurrentRow();
         m_rowJustShown = false;
@@ -201,53 +209,27 @@ void frmDDJJ::buildControls()
     form->addWidget(tvwDatos, 7, 0, 1, 2);
     form->setRowStretch(7, 1);
 
-    QVBoxLayout *col = nullptr;
-    m_buttonColumn = buttonColumn(this, &col);
-    cmdAgregar = pictureButton(m_buttonColumn, "cmdAgregar", QStringLiteral("Agregar"), QStringLiteral("agregar"));
-    cmdEliminar = pictureButton(m_buttonColumn, "cmdEliminar", QStringLiteral("Eliminar"), QStringLiteral("eliminar"));
-    cmdCopiar = pictureButton(m_buttonColumn, "cmdCopiar", QStringLiteral("Copiar DDJJ"), QStringLiteral("copiar"));
-    cmdGenerar = pictureButton(m_buttonColumn, "cmdGenerar", QStringLiteral("Generar CD/ Disquete / Archivo"),
-                               QStringLiteral("opciones"));
-    cmdAceptar = pictureButton(m_buttonColumn, "cmdAceptar", QStringLiteral("Aceptar"), QStringLiteral("aceptar"));
-    cmdCancelar = pictureButton(m_buttonColumn, "cmdCancelar", QStringLiteral("Cancelar"), QStringLiteral("cancelar"));
-    cmdSalir = pictureButton(m_buttonColumn, "cmdSalir", QStringLiteral("Salir"), QStringLiteral("salir"));
-    for (QPushButton *b : {cmdAgregar, cmdEliminar, cmdCopiar, cmdGenerar, cmdAceptar, cmdCancelar, cmdSalir})
-        col->addWidget(b);
-    col->addStretch(1);
-    connect(cmdAgregar, &QPushButton::clicked, this, &frmDDJJ::Agregar);
-    connect(cmdEliminar, &QPushButton::clicked, this, &frmDDJJ::Eliminar);
-    connect(cmdCopiar, &QPushButton::clicked, this, &frmDDJJ::Copiar);
-    connect(cmdGenerar, &QPushButton::clicked, this, &frmDDJJ::Generar);
-    connect(cmdAceptar, &QPushButton::clicked, this, &frmDDJJ::Aceptar);
-    connect(cmdCancelar, &QPushButton::clicked, this, &frmDDJJ::Cancelar);
-    connect(cmdSalir, &QPushButton::clicked, this, &frmDDJJ::Salir);
+    m_editor = new EditorSupport(this);
+    cmdAgregar =
+        m_editor->addButton("cmdAgregar", QStringLiteral("Agregar"), QStringLiteral("agregar"), [this] { Agregar(); });
+    cmdEliminar = m_editor->addButton("cmdEliminar", QStringLiteral("Eliminar"), QStringLiteral("eliminar"),
+                                      [this] { Eliminar(); });
+    cmdCopiar =
+        m_editor->addButton("cmdCopiar", QStringLiteral("Copiar DDJJ"), QStringLiteral("copiar"), [this] { Copiar(); });
+    cmdGenerar = m_editor->addButton("cmdGenerar", QStringLiteral("Generar CD/ Disquete / Archivo"),
+                                     QStringLiteral("opciones"), [this] { Generar(); });
+    cmdAceptar =
+        m_editor->addButton("cmdAceptar", QStringLiteral("Aceptar"), QStringLiteral("aceptar"), [this] { Aceptar(); });
+    cmdCancelar = m_editor->addButton("cmdCancelar", QStringLiteral("Cancelar"), QStringLiteral("cancelar"),
+                                      [this] { Cancelar(); });
+    cmdSalir = m_editor->addButton("cmdSalir", QStringLiteral("Salir"), QStringLiteral("salir"), [this] { Salir(); });
+    m_editor->addStretch();
+    m_editor->setEscape(cmdCancelar, cmdSalir);
+    m_editor->setEnterOrder({cmdAceptar, cmdAgregar});
 
     main->addWidget(m_fraSeleccionar);
     main->addWidget(m_fraDatos, 1);
-    main->addWidget(m_buttonColumn);
-
-    // The window sees Esc and Enter before its controls.
-    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    esc->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(esc, &QShortcut::activated, this, [this] {
-        if (cmdCancelar->isVisibleTo(this))
-            Cancelar();
-        else
-            Salir();
-    });
-    for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
-        auto *enter = new QShortcut(QKeySequence(key), this);
-        enter->setContext(Qt::WidgetWithChildrenShortcut);
-        connect(enter, &QShortcut::activated, this, [this] {
-            auto *focused = qobject_cast<QPushButton *>(focusWidget());
-            if (focused && focused->isVisibleTo(this) && focused->isEnabled())
-                focused->click();
-            else if (cmdAceptar->isVisibleTo(this))
-                cmdAceptar->click();
-            else if (cmdAgregar->isVisibleTo(this))
-                cmdAgregar->click();
-        });
-    }
+    main->addWidget(m_editor->buttonColumn());
 
     // The size of the window does not depend on the kind shown.
     setFixedSize(sizeHint());
@@ -278,74 +260,62 @@ void frmDDJJ::load()
     ChkSinMov->setChecked(false);
 
     // The grid of this kind, on its last row.
-    m_gridRows.clear();
+    m_grid->setQuery(
+        s.ownDb.get(), QStringLiteral("FROM ddjj WHERE cuit = ? AND dj = ?"), {s.cuit, int(m_kind)},
+        {QStringLiteral("periodo"), QStringLiteral("mes"), QStringLiteral("secuencia"), QStringLiteral("irregular")},
+        QStringLiteral("*, CASE WHEN Secuencia = 0 THEN 'Original' ELSE 'Rectificativa ' || Secuencia "
+                       "END AS sec"));
     RunReporting([&] { m_kept = registerOf().allOfTaxpayer(s.cuit); });
     refreshGrid(false);
-    selectGridRow(int(m_gridRows.size()) - 1);
+    selectGridRow(gridRowCount() - 1);
 
     setBrowseButtons(true);
     setFieldsEditable(false);
-    tvwDatos->setEnabled(!m_gridRows.empty()
+    tvwDatos->setEnabled(gridRowCount() > 0
                          && !(!m_kept.empty() && m_kept.front().value(QStringLiteral("SinMovim")).toBool()));
     showCurrentRow();
+}
+
+int frmDDJJ::gridRowCount() const
+{
+    return m_grid->rowCount();
 }
 
 void frmDDJJ::refreshGrid(bool keepCurrent)
 {
     const int before = currentGridRow();
-    DeclarationKey current;
-    if (before >= 0) {
-        const Row &r = m_gridRows[size_t(before)];
-        current.periodo = r.value(QStringLiteral("PERIODO")).toInt();
-        current.mes = r.value(QStringLiteral("MES")).toInt();
-        current.secuencia = qint16(r.value(QStringLiteral("SECUENCIA")).toInt());
-        current.irregular = qint16(r.value(QStringLiteral("IRREGULAR")).toInt());
-    }
-    Rows rows;
-    if (!RunReporting([&] { rows = registerOf().list(session().cuit, m_kind); }))
+    const Row current = before >= 0 ? m_grid->rowAt(before) : Row();
+    if (!RunReporting([&] { m_grid->refresh(); }))
         return;
-    m_gridRows = std::move(rows);
-
-    const QSignalBlocker block(GrillaDJ);
-    GrillaDJ->clearContents();
-    GrillaDJ->setRowCount(int(m_gridRows.size()));
     int keep = -1;
-    for (int i = 0; i < int(m_gridRows.size()); ++i) {
-        const Row &r = m_gridRows[size_t(i)];
-        const QStringList cells = {r.value(QStringLiteral("Periodo")).toString(),
-                                   r.value(QStringLiteral("Mes")).toString(), r.value(QStringLiteral("sec")).toString(),
-                                   r.value(QStringLiteral("Tipo_dj")).toString()};
-        for (int c = 0; c < cells.size(); ++c)
-            GrillaDJ->setItem(i, c, new QTableWidgetItem(cells[c]));
-        if (before >= 0 && r.value(QStringLiteral("PERIODO")).toInt() == current.periodo
-            && r.value(QStringLiteral("MES")).toInt() == current.mes
-            && r.value(QStringLiteral("SECUENCIA")).toInt() == current.secuencia
-            && r.value(QStringLiteral("IRREGULAR")).toInt() == current.irregular)
-            keep = i;
-    }
-    if (keepCurrent && keep >= 0)
+    if (keepCurrent && current.columnCount() > 0)
+        keep =
+            m_grid->rowOfKey({current.value(QStringLiteral("PERIODO")), current.value(QStringLiteral("MES")),
+                              current.value(QStringLiteral("SECUENCIA")), current.value(QStringLiteral("IRREGULAR"))});
+    if (keep >= 0)
         selectGridRow(keep);
     else
-        selectGridRow(std::min(std::max(before, 0), int(m_gridRows.size()) - 1));
+        selectGridRow(std::min(std::max(before, 0), gridRowCount() - 1));
 }
 
 void frmDDJJ::selectGridRow(int row)
 {
-    const QSignalBlocker block(GrillaDJ);
-    if (row < 0 || row >= GrillaDJ->rowCount()) {
-        GrillaDJ->setCurrentCell(-1, -1);
-        GrillaDJ->clearSelection();
-        return;
+    m_selectingRow = true;
+    if (row < 0 || row >= gridRowCount()) {
+        GrillaDJ->selectionModel()->clear();
+    } else {
+        const QModelIndex index = m_grid->index(row, 0);
+        GrillaDJ->selectionModel()->setCurrentIndex(index,
+                                                    QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        GrillaDJ->scrollTo(index);
     }
-    GrillaDJ->setCurrentCell(row, 0);
-    GrillaDJ->selectRow(row);
-    GrillaDJ->scrollToItem(GrillaDJ->item(row, 0));
+    m_selectingRow = false;
 }
 
 int frmDDJJ::currentGridRow() const
 {
-    const int r = GrillaDJ->currentRow();
-    return r >= 0 && r < int(m_gridRows.size()) ? r : -1;
+    const int r = GrillaDJ->currentIndex().row();
+    return r >= 0 && r < gridRowCount() ? r : -1;
 }
 
 void frmDDJJ::clearFields()
@@ -382,7 +352,7 @@ void frmDDJJ::showCurrentRow()
 
     const int r = currentGridRow();
     if (r >= 0) {
-        const Row &row = m_gridRows[size_t(r)];
+        const Row row = m_grid->rowAt(r);
         s.cuit = row.value(QStringLiteral("CUIT")).toString();
         s.periodo = row.value(QStringLiteral("PERIODO")).toInt();
         s.mes = row.value(QStringLiteral("MES")).toInt();
@@ -410,7 +380,7 @@ void frmDDJJ::showCurrentRow()
 
 void frmDDJJ::setBrowseButtons(bool browse)
 {
-    const bool rows = !m_gridRows.empty();
+    const bool rows = gridRowCount() > 0;
     const bool shown = browse && rows;
     cmdEliminar->setVisible(shown);
     cmdCopiar->setVisible(shown);
@@ -487,7 +457,7 @@ void frmDDJJ::LlenarArbol()
     addNode(tvwDatos, root, DeclarationSections::Cuestionario, QStringLiteral("Cuestionario"),
             cuestionario ? QStringLiteral("lleno") : QStringLiteral("vacio"));
     bool sujetos = false;
-    if (!m_gridRows.empty()) {
+    if (gridRowCount() > 0) {
         RunReporting([&] {
             Params p;
             const QString c = GCadena(&p);
@@ -501,7 +471,7 @@ void frmDDJJ::LlenarArbol()
 
 void frmDDJJ::ControlarTildes()
 {
-    if (!m_gridRows.empty())
+    if (gridRowCount() > 0)
         LlenarArbol();
 }
 
@@ -547,11 +517,7 @@ void frmDDJJ::Agregar()
 
 void frmDDJJ::Aceptar()
 {
-    auto refuse = [](const QString &message, QWidget *focus) {
-        ShowMessage(message, MessageKind::Error);
-        if (focus)
-            focus->setFocus();
-    };
+    const auto refuse = [](const QString &message, QWidget *focus) { EditorSupport::refuse(message, focus); };
     if (txtPeriodo->text().trimmed().isEmpty())
         return refuse(QStringLiteral("Debe ingresar el Período fiscal"), txtPeriodo);
     if (!yearInRange()) {
@@ -594,19 +560,11 @@ void frmDDJJ::Aceptar()
 
     refreshGrid();
     RunReporting([&] { m_kept = registerOf().allOfTaxpayer(s.cuit); });
-    int added = -1;
-    for (int i = 0; i < int(m_gridRows.size()); ++i) {
-        const Row &r = m_gridRows[size_t(i)];
-        if (r.value(QStringLiteral("PERIODO")).toInt() == d.key.periodo
-            && r.value(QStringLiteral("MES")).toInt() == d.key.mes
-            && r.value(QStringLiteral("SECUENCIA")).toInt() == d.key.secuencia
-            && r.value(QStringLiteral("IRREGULAR")).toInt() == d.key.irregular
-            && r.value(QStringLiteral("TIPO_DJ")).toInt() == kTipoDjMensual)
-            added = i;
-    }
+    const int added =
+        m_grid->rowOfKey({int(d.key.periodo), int(d.key.mes), int(d.key.secuencia), int(d.key.irregular)});
     setBrowseButtons(true);
     setFieldsEditable(false);
-    if (m_gridRows.empty()) {
+    if (gridRowCount() == 0) {
         tvwDatos->setEnabled(false);
         return;
     }
@@ -618,7 +576,7 @@ void frmDDJJ::Aceptar()
 
 void frmDDJJ::Cancelar()
 {
-    if (!m_gridRows.empty())
+    if (gridRowCount() > 0)
         refreshGrid();
     setFieldsEditable(false);
     showCurrentRow();
@@ -641,7 +599,7 @@ void frmDDJJ::Eliminar()
         refreshGrid(false);
         setFieldsEditable(false);
         showCurrentRow();
-        if (m_gridRows.empty()) {
+        if (gridRowCount() == 0) {
             clearFields();
             tvwDatos->clear();
         }
@@ -652,13 +610,19 @@ void frmDDJJ::Eliminar()
 
 void frmDDJJ::Copiar()
 {
+    Criteria origin;
+    if (!RunReporting([&] { origin.text = GCadena(&origin.values); }))
+        return;
     setEnabled(false);
     {
         QWidget *owner = window() != this ? window() : nullptr;
-        frmCopiarDDJJ dialog(owner);
+        frmCopiarDDJJ dialog(origin, owner);
         dialog.exec();
     }
+    // The register shows what the copies added.
     setEnabled(true);
+    Inicio();
+    ControlarTildes();
 }
 
 void frmDDJJ::Generar()
@@ -684,7 +648,7 @@ void frmDDJJ::Inicio()
     setFieldsEditable(false);
     RunReporting([&] { m_kept = registerOf().allOfTaxpayer(session().cuit); });
     refreshGrid();
-    tvwDatos->setEnabled(!m_gridRows.empty());
+    tvwDatos->setEnabled(gridRowCount() > 0);
     showCurrentRow();
     setBrowseButtons(true);
 }
@@ -693,8 +657,6 @@ void frmDDJJ::Salir()
 {
     if (WindowHost *host = WindowHost::instance())
         host->refreshHeaderLine();
-    if (frmSelDJ *selector = frmSelDJ::instance())
-        selector->CargarArbol();
     g_instance = nullptr;
     closeChild(this);
 }
@@ -706,6 +668,8 @@ void frmDDJJ::closeEvent(QCloseEvent *event)
     if (WindowHost *host = WindowHost::instance())
         host->setCompactarEnabled(true);
     QWidget::closeEvent(event);
+    if (event->isAccepted())
+        emit closed();
 }
 
 }  // namespace qvrs

@@ -12,13 +12,15 @@ class QComboBox;
 class QFrame;
 class QGroupBox;
 class QPushButton;
-class QTableWidget;
+class QTableView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace qvrs {
 
 class ValidatedTextBox;
+class QueryModel;
+class EditorSupport;
 
 class frmDDJJ : public QWidget {
     Q_OBJECT
@@ -56,6 +58,10 @@ public:
     int kind() const { return m_kind; }
     bool editing() const { return m_editing; }
 
+signals:
+    // The register closed (its opener refreshes what it shows).
+    void closed();
+
 protected:
     void closeEvent(QCloseEvent *event) override;
 
@@ -66,6 +72,7 @@ private:
     void refreshGrid(bool keepCurrent = true);
     void selectGridRow(int row);
     int currentGridRow() const;
+    int gridRowCount() const;
     void showCurrentRow();
     void clearFields();
     void setBrowseButtons(bool browse);
@@ -79,12 +86,14 @@ private:
     bool m_editing = false;
     bool m_yearRefused = false;   // the year box refused its value when left
     bool m_rowJustShown = false;  // the click that follows a row change shows nothing more
-    Rows m_gridRows;
+    bool m_selectingRow = false;  // the program moves the current row: nothing is shown for it
+    QueryModel *m_grid = nullptr;
+    EditorSupport *m_editor = nullptr;
     Rows m_kept;  // every declaration of the taxpayer
 
     QGroupBox *m_fraSeleccionar = nullptr;
     QGroupBox *m_fraDatos = nullptr;
-    QTableWidget *GrillaDJ = nullptr;
+    QTableView *GrillaDJ = nullptr;
     ValidatedTextBox *txtPeriodo = nullptr;
     QComboBox *cboMes = nullptr;
     QComboBox *cboSecuencia = nullptr;
@@ -93,7 +102,6 @@ private:
     QComboBox *cboMesCierre = nullptr;
     QCheckBox *ChkSinMov = nullptr;
     QTreeWidget *tvwDatos = nullptr;
-    QFrame *m_buttonColumn = nullptr;
     QPushButton *cmdAgregar = nullptr;
     QPushButton *cmdEliminar = nullptr;
     QPushButton *cmdCopiar = nullptr;

@@ -105,7 +105,9 @@ void frmSelDJ::nodeClicked(QTreeWidgetItem *item)
         return;
     try {
         session().dj = qint16(n);
-        frmDDJJ::Open();
+        frmDDJJ *reg = frmDDJJ::Open();
+        // When the register closes the pictures show what it left.
+        connect(reg, &frmDDJJ::closed, this, &frmSelDJ::CargarArbol, Qt::UniqueConnection);
     } catch (...) {
         // A failing click leaves the selector as it was.
     }
