@@ -1,6 +1,7 @@
 #include "app/Process.h"
 
 #include "platform/Program.h"
+#include "platform/SafeFile.h"
 #include "store/Session.h"
 
 #include <QDir>
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLockFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
 
@@ -118,11 +118,7 @@ QByteArray processLogContent()
 
 bool writeProcessLog(const QString &path)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(processLogContent());
-    return file.commit();
+    return writeFileAtomically(path, processLogContent());
 }
 
 SelectorSetting readSelectorSetting(Database &own)

@@ -3,13 +3,13 @@
 #include "platform/Database.h"
 #include "platform/Program.h"
 #include "platform/ReportSelection.h"
+#include "platform/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 
 namespace qvrs {
 
@@ -276,30 +276,25 @@ bool ReportEngine::writePdf(const QString &path)
         fail(ErrFile, QStringLiteral("No hay páginas para guardar: el informe no se pudo preparar"));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(ErrFile, QStringLiteral("No se puede escribir el archivo %1: %2")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()));
-        return false;
-    }
-    bool ok = true;
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(1200);
-        writer.setPageLayout(m_document->pageLayout());
-        writer.setTitle(m_document->title);
-        writer.setCreator(QStringLiteral("QVRs"));
-        QPainter painter;
-        ok = painter.begin(&writer);
-        if (ok) {
-            ok = paintReportPages(painter, writer, *m_document);
-            ok = painter.end() && ok;
-        }
-    }
-    if (!ok || !file.commit()) {
-        file.cancelWriting();
-        fail(ErrFile, QStringLiteral("No se puede escribir el archivo %1: %2")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+    QString error;
+    const bool ok = writeFileAtomically(
+        path,
+        [this](QIODevice &device) {
+            QPdfWriter writer(&device);
+            writer.setResolution(1200);
+            writer.setPageLayout(m_document->pageLayout());
+            writer.setTitle(m_document->title);
+            writer.setCreator(QStringLiteral("QVRs"));
+            QPainter painter;
+            if (!painter.begin(&writer))
+                return false;
+            const bool painted = paintReportPages(painter, writer, *m_document);
+            return painter.end() && painted;
+        },
+        &error);
+    if (!ok) {
+        fail(ErrFile,
+             QStringLiteral("No se puede escribir el archivo %1: %2").arg(QDir::toNativeSeparators(path), error));
         return false;
     }
     return true;

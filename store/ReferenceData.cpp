@@ -1,6 +1,7 @@
 #include "store/ReferenceData.h"
 
 #include "platform/Database.h"
+#include "platform/SafeFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -10,12 +11,8 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
-#include <system_error>
-
-#include <unistd.h>
 
 namespace qvrs {
 
@@ -301,13 +298,6 @@ void loadTable(Database &db, const QString &table, const QString &csvPath)
     }
 }
 
-void syncToDisk(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite) || ::fsync(f.handle()) != 0)
-        fail(QStringLiteral("%1: cannot be written to disk").arg(path));
-}
-
 // Builds one database from a folder holding schema.sql and one CSV file per table:
 // everything goes into "<path>.tmp" in one transaction, and only a complete file
 // replaces the destination, so a failure leaves the old file (or none) in place.
@@ -355,13 +345,9 @@ void buildFromFolder(const QString &folder, const QString &path, const QString &
             }
             tx.commit();
         }  // closed before it is moved
-        syncToDisk(tmp);
-        std::error_code ec;
-        std::filesystem::rename(std::filesystem::path(tmp.toStdString()), std::filesystem::path(absolute.toStdString()),
-                                ec);
-        if (ec)
-            fail(
-                QStringLiteral("%1: cannot replace the file (%2)").arg(absolute, QString::fromStdString(ec.message())));
+        QString error;
+        if (!replaceFile(tmp, absolute, &error))
+            fail(QStringLiteral("%1: cannot replace the file (%2)").arg(absolute, error));
     } catch (...) {
         removeTemporary();
         throw;
@@ -371,16 +357,9 @@ void buildFromFolder(const QString &folder, const QString &path, const QString &
 // Copies a file so that the destination is either the old file or the complete new one.
 void copyReplacing(const QString &from, const QString &to)
 {
-    const QString tmp = to + QStringLiteral(".tmp");
-    QFile::remove(tmp);
-    if (!QFile::copy(from, tmp))
-        fail(QStringLiteral("%1: cannot be copied to %2").arg(from, QFileInfo(to).absolutePath()));
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(tmp.toStdString()), std::filesystem::path(to.toStdString()), ec);
-    if (ec) {
-        QFile::remove(tmp);
-        fail(QStringLiteral("%1: cannot replace the file (%2)").arg(to, QString::fromStdString(ec.message())));
-    }
+    QString error;
+    if (!copyFileAtomically(from, to, &error))
+        fail(QStringLiteral("%1: cannot be copied to %2 (%3)").arg(from, QFileInfo(to).absolutePath(), error));
 }
 
 }  // namespace

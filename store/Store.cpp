@@ -2,6 +2,7 @@
 
 #include "platform/Messages.h"
 #include "platform/Program.h"
+#include "platform/SafeFile.h"
 #include "store/Schema.h"
 #include "store/Session.h"
 
@@ -29,15 +30,6 @@ const QString kMissingNomenclator = QStringLiteral(
     "El funcionamiento de la aplicacion requiere la instalacion de la tabla Nomenclador Arancelario, de lo "
     "contrario no podra confeccionar la Declaracion Jurada. Si necesita mas informacion, consulte el documento de "
     "instalacion.");
-
-bool replaceFile(const QString &from, const QString &to, QString *error)
-{
-    std::error_code ec;
-    std::filesystem::rename(from.toStdString(), to.toStdString(), ec);
-    if (ec && error)
-        *error = QString::fromStdString(ec.message());
-    return !ec;
-}
 
 // Writes every readable table of `source` into a new file `target` and checks
 // the copy. Throws DbError; `target` is removed on failure.

@@ -10,6 +10,7 @@
 // touched: the program creates it at its first start.
 
 #include "platform/Database.h"
+#include "platform/SafeFile.h"
 #include "store/ReferenceData.h"
 
 #include <QDir>
@@ -52,38 +53,13 @@ std::string local(const QString &s)
     return s.toLocal8Bit().toStdString();
 }
 
-// Writes bytes to path through "<path>.tmp" created with mode 0600, so the file is
-// never readable by others, not even for a moment, and is either old or complete.
+// Writes bytes to path so that the file is never readable by others, not even
+// for a moment, and is either old or complete.
 void writePrivateFile(const QString &path, const QByteArray &bytes)
 {
-    const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
-    ::unlink(tmp.constData());
-    const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd < 0)
-        throw std::runtime_error(local(path) + ".tmp: " + std::strerror(errno));
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const std::string why = std::strerror(errno);
-            ::close(fd);
-            ::unlink(tmp.constData());
-            throw std::runtime_error(local(path) + ".tmp: " + why);
-        }
-        done += n;
-    }
-    if (::fchmod(fd, S_IRUSR | S_IWUSR) != 0 || ::fsync(fd) != 0 || ::close(fd) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.constData());
-        throw std::runtime_error(local(path) + ".tmp: " + why);
-    }
-    if (::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0) {
-        const std::string why = std::strerror(errno);
-        ::unlink(tmp.constData());
-        throw std::runtime_error(local(path) + ": " + why);
-    }
+    QString error;
+    if (!qvrs::writeFileAtomically(path, bytes, &error, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        throw std::runtime_error(local(path) + ": " + local(error));
 }
 
 // qvrs.ini in the program's own format (QSettings, as the program reads it), keeping
@@ -119,16 +95,9 @@ void copyProgram(const QString &program, const QString &programDir)
     const QString dst = programDir + QLatin1Char('/') + src.fileName();
     if (QFileInfo(dst).canonicalFilePath() == src.canonicalFilePath())
         return;  // installing from the program folder itself
-    const QString tmp = dst + QStringLiteral(".tmp");
-    QFile::remove(tmp);
-    if (!QFile::copy(program, tmp))  // keeps the permissions, execute bits included
-        throw std::runtime_error(local(program) + ": cannot be copied to " + local(programDir));
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(tmp.toStdString()), std::filesystem::path(dst.toStdString()), ec);
-    if (ec) {
-        QFile::remove(tmp);
-        throw std::runtime_error(local(dst) + ": " + ec.message());
-    }
+    QString error;
+    if (!qvrs::copyFileAtomically(program, dst, &error))  // keeps the permissions, execute bits included
+        throw std::runtime_error(local(program) + ": cannot be copied to " + local(programDir) + ": " + local(error));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/Help.h"
 #include "platform/Messages.h"
 #include "platform/Program.h"
+#include "platform/SafeFile.h"
 #include "platform/ui/Icons.h"
 #include "store/Session.h"
 #include "store/Store.h"
@@ -15,7 +16,6 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QScreen>
 
 namespace qvrs {
@@ -93,14 +93,8 @@ std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
     else
         applySelectorSetting(true);
 
-    {
-        QSaveFile icon(programFile(QStringLiteral("QVRs.ico")));
-        if (icon.open(QIODevice::WriteOnly)) {
-            programIcon().pixmap(32, 32).save(&icon, "ICO");
-            if (!icon.commit())
-                icon.cancelWriting();
-        }
-    }
+    writeFileAtomically(programFile(QStringLiteral("QVRs.ico")),
+                        [](QIODevice &icon) { return programIcon().pixmap(32, 32).save(&icon, "ICO"); });
 
     try {
         const Rows contrib = s.hostDb->query(QStringLiteral("select * from contribs where cuit = ?"), {s.cuit});
