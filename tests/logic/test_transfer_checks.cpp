@@ -2,6 +2,8 @@
 #include "transfer/Decimal.h"
 #include "transfer/ImportChecks.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>

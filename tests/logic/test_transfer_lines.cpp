@@ -3,6 +3,8 @@
 #include "transfer/ImportLayout.h"
 #include "transfer/LineReader.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -87,17 +89,16 @@ TEST_P(LineEndings, SplitLines)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LineEndings,
-    ::testing::Values(EndingCase{"AB\r\nCD\r\n", {"AB", "CD"}, "CR LF after the last line: no extra line"},
-                      EndingCase{"AB\r\nCD\r\n\r\n", {"AB", "CD", ""}, "an extra empty line at the end"},
-                      EndingCase{"AB\r\nCD", {"AB", "CD"}, "no ending on the last line"},
-                      EndingCase{"AB\rCD\r", {"AB", "CD"}, "CR only"},
-                      EndingCase{"AB\nCD\n", {"AB\nCD\n"}, "LF only: one long line"}, EndingCase{"", {}, "empty file"},
-                      EndingCase{"\r\n", {""}, "one empty line"}, EndingCase{"\r\r\n", {"", ""}, "CR then CR LF"},
-                      EndingCase{"\n", {"\n"}, "a lone LF"},
-                      EndingCase{"A\r\n\n", {"A", "\n"}, "an LF after CR LF starts a line"},
-                      EndingCase{"A\n\r\nB", {"A\n", "B"}, "LF then CR LF"},
-                      EndingCase{
-                          QByteArray("A\0B\r\n", 5), {QStringView(u"A\0B", 3).toString()}, "a NUL byte is a character"}));
+    ::testing::Values(
+        EndingCase{"AB\r\nCD\r\n", {"AB", "CD"}, "CR LF after the last line: no extra line"},
+        EndingCase{"AB\r\nCD\r\n\r\n", {"AB", "CD", ""}, "an extra empty line at the end"},
+        EndingCase{"AB\r\nCD", {"AB", "CD"}, "no ending on the last line"},
+        EndingCase{"AB\rCD\r", {"AB", "CD"}, "CR only"}, EndingCase{"AB\nCD\n", {"AB\nCD\n"}, "LF only: one long line"},
+        EndingCase{"", {}, "empty file"}, EndingCase{"\r\n", {""}, "one empty line"},
+        EndingCase{"\r\r\n", {"", ""}, "CR then CR LF"}, EndingCase{"\n", {"\n"}, "a lone LF"},
+        EndingCase{"A\r\n\n", {"A", "\n"}, "an LF after CR LF starts a line"},
+        EndingCase{"A\n\r\nB", {"A\n", "B"}, "LF then CR LF"},
+        EndingCase{QByteArray("A\0B\r\n", 5), {QStringView(u"A\0B", 3).toString()}, "a NUL byte is a character"}));
 
 TEST(LineReader, DecodesWindows1252)
 {
@@ -405,7 +406,8 @@ TEST(ErrorLog, StartsEmptyAndWritesWindows1252WithCrLf)
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), QByteArray("L\xednea  1: L\xednea en Blanco \r\n"
                                             "L\xednea  2: Se esperaba un tipo de dato numerico para el campo "
-                                            "Valor_Aporte .Se obtuvo: cadena vac\xed" "a\r\n"));
+                                            "Valor_Aporte .Se obtuvo: cadena vac\xed"
+                                            "a\r\n"));
 }
 
 TEST(ErrorLog, ReportsAFolderThatDoesNotExist)
