@@ -61,11 +61,6 @@ QVariant emptyExportValue(int type);
 // a value is not written.
 bool isMissingExportValue(const QVariant &value);
 
-// The value of an operations field by its Nombre_Campo (compared exactly),
-// from a row of Operaciones of a declaration of kind `dj`. Throws DbError for
-// a column the row lacks (3265) and for a missing Fecha (94).
-QVariant operationExportValue(const Row &record, const QString &fieldName, int type, int dj);
-
 // One position row of the format with its field, found by idcampo.
 struct ExportField {
     int idcampo = 0;

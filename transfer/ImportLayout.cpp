@@ -201,8 +201,7 @@ bool ErrorLog::writeLine(QStringView line)
 {
     if (!m_file.isOpen())
         return false;
-    LineWriter writer(&m_file);
-    if (!writer.writeLine(line))
+    if (!m_writer.writeLine(line))
         return false;
     ++m_lines;
     return true;

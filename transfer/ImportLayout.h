@@ -140,6 +140,7 @@ public:
 
 private:
     QFile m_file;
+    LineWriter m_writer{&m_file};
     qint64 m_lines = 0;
 };
 

@@ -125,10 +125,11 @@ qint64 estimatedLineCount(qint64 fileSize, int recordLength)
     return (2 * fileSize + divisor) / (2 * divisor);
 }
 
-QByteArray encodeWindows1252(QStringView text)
+namespace {
+
+QByteArray encodeWith(QStringEncoder &encoder, QStringView text)
 {
     QString safe;
-    QStringView source = text;
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (!encodable(text[i].unicode())) {
             if (safe.isNull())
@@ -136,15 +137,22 @@ QByteArray encodeWindows1252(QStringView text)
             safe[i] = u'?';
         }
     }
-    if (!safe.isNull())
-        source = safe;
-    QStringEncoder encoder("windows-1252");
-    return encoder.encode(source);
+    return safe.isNull() ? QByteArray(encoder.encode(text)) : QByteArray(encoder.encode(safe));
 }
+
+}  // namespace
+
+QByteArray encodeWindows1252(QStringView text)
+{
+    QStringEncoder encoder("windows-1252");
+    return encodeWith(encoder, text);
+}
+
+LineWriter::LineWriter(QIODevice *device) : m_device(device), m_encoder("windows-1252") {}
 
 bool LineWriter::writeLine(QStringView line)
 {
-    m_bytes = encodeWindows1252(line);
+    m_bytes = encodeWith(m_encoder, line);
     m_bytes.append("\r\n", 2);
     return m_device->write(m_bytes) == m_bytes.size();
 }

@@ -73,13 +73,14 @@ QByteArray encodeWindows1252(QStringView text);
 class LineWriter {
 public:
     // The device must be open for writing; it is not owned.
-    explicit LineWriter(QIODevice *device) : m_device(device) {}
+    explicit LineWriter(QIODevice *device);
     // Writes the line and CR LF; false when the device refuses the bytes.
     bool writeLine(QStringView line);
     QString errorString() const { return m_device->errorString(); }
 
 private:
     QIODevice *m_device;
+    QStringEncoder m_encoder;
     QByteArray m_bytes;
 };
 

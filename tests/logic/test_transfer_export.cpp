@@ -1,5 +1,6 @@
 // Export to text: values written by field type, lines built from position rows.
 #include "transfer/ExportFormat.h"
+#include "transfer/ExportRecord.h"
 #include "transfer/ImportChecks.h"
 #include "transfer/LineReader.h"
 
