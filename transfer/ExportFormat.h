@@ -50,8 +50,10 @@ enum class ExportFit {
 // `fieldName` matters for the 16-character type-4 field "FOB_Unitario".
 // Values: Null, QString, Money, double, integers, bool, QDate, QDateTime.
 // Null is the type's empty value (0 for numbers, false, no date); a text in a
-// numeric field is read in the program's number form; other field types than
-// 1 to 5 are written as blanks.
+// numeric field is read in the program's number form (an empty or blank text
+// is 0); a number or date in a character field is written in the program's
+// form ("12,5", "01/03/2024"); other field types than 1 to 5 are written as
+// blanks.
 QString formatExportValue(const QVariant &value, int type, int width, QStringView fieldName, QChar separator,
                           ExportFit *fit = nullptr);
 
