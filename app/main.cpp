@@ -60,7 +60,10 @@ int main(int argc, char **argv)
         ::sigaction(SIGHUP, &sa, nullptr);
     }
 
-    qvrs::installWidgetMessages();
+    // QVRS_MESSAGES=console writes every box to standard error and answers
+    // questions No, for unattended runs (the process tests); boxes otherwise.
+    if (qEnvironmentVariable("QVRS_MESSAGES") != QLatin1String("console"))
+        qvrs::installWidgetMessages();
     qvrs::installHelpViewer();
 
     // The host passes the CUIT as the whole command line. Every ending unwinds

@@ -1,0 +1,126 @@
+// The program as a process: how it ends. Runs the built executable offscreen
+// with its messages on standard error (QVRS_MESSAGES=console).
+#include "TestSupport.h"
+
+#include "app/Process.h"
+#include "platform/Database.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace qvrs;
+
+namespace {
+
+QString programBinary()
+{
+    return qEnvironmentVariable("QVRS_PROGRAM_BINARY");
+}
+
+// Another process that holds a shared lock on whatever file lies at `path`,
+// following it when the file is replaced, until it is killed.
+pid_t holdLockOn(const QString &path)
+{
+    const QByteArray file = QFile::encodeName(path);
+    const pid_t child = fork();
+    if (child != 0)
+        return child;
+    ino_t locked = 0;
+    for (;;) {
+        struct stat st {};
+        if (::stat(file.constData(), &st) == 0 && st.st_ino != locked) {
+            const int fd = ::open(file.constData(), O_RDONLY);
+            struct flock lock {};
+            lock.l_type = F_RDLCK;
+            lock.l_whence = SEEK_SET;
+            if (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0)
+                locked = st.st_ino;  // the descriptor stays open: the lock stays
+        }
+        ::usleep(500);
+    }
+}
+
+class ProgramEndings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(programBinary().isEmpty()) << "QVRS_PROGRAM_BINARY is not set";
+        // A start with nothing in front: no welcome, no selector, no update window.
+        auto kv = Database::open(inst.referencePath(), inst.connect());
+        kv->execute(QStringLiteral("UPDATE MSCONFIG SET Activo = ?"), {false});
+        kv->execute(QStringLiteral("UPDATE SELECCION_DJ SET Mostrar = ?"), {false});
+        ASSERT_TRUE(writeProcessLog(inst.programDir() + QStringLiteral("/proceso.log")));
+    }
+
+    // Starts the program and waits until its main window is up (the icon is written).
+    void start(QProcess &p)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QVRS_MESSAGES"), QStringLiteral("console"));
+        env.insert(QStringLiteral("QVRS_PROGRAM_DIR"), inst.programDir());
+        env.insert(QStringLiteral("QVRS_TIMER_SCALE"), QStringLiteral("0.01"));
+        p.setProcessEnvironment(env);
+        p.start(programBinary(), {QStringLiteral("20-12345678-6")});
+        ASSERT_TRUE(p.waitForStarted(10000));
+        QElapsedTimer t;
+        t.start();
+        while (!QFileInfo::exists(inst.programDir() + QStringLiteral("/QVRs.ico")) && t.elapsed() < 60000
+               && p.state() == QProcess::Running)
+            QThread::msleep(20);
+        ASSERT_EQ(p.state(), QProcess::Running) << p.readAllStandardError().toStdString();
+        QThread::msleep(300);
+    }
+
+    test::TempInstall inst;
+};
+
+TEST_F(ProgramEndings, ATerminationRequestEndsNormallyWithCodeZero)
+{
+    QProcess p;
+    start(p);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inst.programDir() + QStringLiteral("/QVRs.lck")));
+    // At rest the file is scrambled: a plain open fails.
+    EXPECT_THROW(Database::open(inst.ownPath(), inst.connect()), DbError);
+}
+
+TEST_F(ProgramEndings, ADatabaseHeldByAnotherProcessAtClosingIsReportedWithoutACrash)
+{
+    QProcess p;
+    start(p);
+    const pid_t locker = holdLockOn(inst.ownPath());
+    QThread::msleep(100);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    const bool finished = p.waitForFinished(60000);
+    ::kill(locker, SIGKILL);
+    ::waitpid(locker, nullptr, 0);
+    ASSERT_TRUE(finished);
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Crítico: El sistema no puede abrir la base de datos. Verifique si el "
+                                            "sistema ya está abierto u otro proceso tiene bloqueada la base de "
+                                            "datos.")))
+        << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("exception"))) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inst.programDir() + QStringLiteral("/QVRs.lck")));
+}
+
+}  // namespace
