@@ -9,13 +9,14 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace qvrs {
 
 namespace {
-frmSelDJ *g_selector = nullptr;
+QPointer<frmSelDJ> g_selector;
 }
 
 frmSelDJ::frmSelDJ(QWidget *parent) : QWidget(parent)
