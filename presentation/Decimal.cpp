@@ -133,10 +133,10 @@ Decimal::Conversion Decimal::fromVariant(const QVariant &value, Decimal *out)
         return Conversion::Ok;
     case QMetaType::UInt:
     case QMetaType::UShort:
-    case QMetaType::ULong:
     case QMetaType::UChar:
         *out = fromInteger(value.toLongLong());
         return Conversion::Ok;
+    case QMetaType::ULong:
     case QMetaType::ULongLong: {
         const qulonglong u = value.toULongLong();
         *out = make(false, std::to_string(u), 0);

@@ -18,13 +18,20 @@ namespace {
 
 constexpr qint64 kChunk = 256 * 1024;
 
-la_ssize_t writeToFile(struct archive *a, void *client, const void *buffer, size_t length)
+// Where the archive goes. A write failure is only noted: returning an error
+// to libarchive in the middle of an entry leaves its deflate stream
+// allocated (the writer turns fatal and never ends the entry). The rest of
+// the archive is swallowed and the packing reports the failure at the end.
+struct Sink {
+    fileio::AtomicFile file;
+    bool failed = false;
+};
+
+la_ssize_t writeToFile(struct archive *, void *client, const void *buffer, size_t length)
 {
-    auto *file = static_cast<fileio::AtomicFile *>(client);
-    if (!file->write(static_cast<const char *>(buffer), qint64(length))) {
-        archive_set_error(a, file->error(), "cannot write the packed file");
-        return -1;
-    }
+    auto *sink = static_cast<Sink *>(client);
+    if (!sink->failed && !sink->file.write(static_cast<const char *>(buffer), qint64(length)))
+        sink->failed = true;
     return la_ssize_t(length);
 }
 
@@ -92,8 +99,8 @@ qint16 pakwin(const QString &inputPath, QString *outputPath)
     if (cuit.isEmpty())
         return PakWinMalformedHeader;
 
-    fileio::AtomicFile out;
-    if (!out.open(info.absolutePath()))
+    Sink out;
+    if (!out.file.open(info.absolutePath()))
         return PakWinWriteFailed;
 
     std::unique_ptr<struct archive, ArchiveDeleter> a(archive_write_new());
@@ -118,7 +125,7 @@ qint16 pakwin(const QString &inputPath, QString *outputPath)
     archive_entry_set_gid(entry.get(), 0);
     archive_entry_set_size(entry.get(), size);
     if (archive_write_header(a.get(), entry.get()) != ARCHIVE_OK)
-        return out.error() ? PakWinWriteFailed : PakWinArchiveFailed;
+        return PakWinArchiveFailed;
 
     QCryptographicHash hash(QCryptographicHash::Sha256);
     qint64 total = 0;
@@ -128,21 +135,23 @@ qint16 pakwin(const QString &inputPath, QString *outputPath)
         const qint64 take = std::min(n, size - total);
         hash.addData(QByteArrayView(buffer.data(), take));
         if (archive_write_data(a.get(), buffer.data(), size_t(take)) != la_ssize_t(take))
-            return out.error() ? PakWinWriteFailed : PakWinArchiveFailed;
+            return PakWinArchiveFailed;
         total += take;
-        if (total >= size)
+        if (total >= size || out.failed)
             break;
-        n = readFull(in, buffer.data(), qint64(buffer.size()));
-        if (n < 0)
-            return PakWinInputUnreadable;
+        n = readFull(in, buffer.data(), qint64(buffer.size()));  // -1 or 0 ends the loop short
     }
+    // Closing ends the entry and frees the compressor, whatever happened.
+    const bool closed = archive_write_close(a.get()) == ARCHIVE_OK;
+    if (out.failed)
+        return PakWinWriteFailed;
     if (total != size)
         return PakWinInputUnreadable;
-    if (archive_write_close(a.get()) != ARCHIVE_OK)
-        return out.error() ? PakWinWriteFailed : PakWinArchiveFailed;
+    if (!closed)
+        return PakWinArchiveFailed;
 
     const QString target = info.absolutePath() + u'/' + packedFileName(cuit, hash.result());
-    if (!out.commit(target, false))
+    if (!out.file.commit(target, false))
         return PakWinWriteFailed;
     *outputPath = target;
     return PakWinOk;
