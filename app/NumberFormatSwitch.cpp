@@ -1,6 +1,6 @@
 #include "app/NumberFormatSwitch.h"
 
-#include "app/Session.h"
+#include "store/Session.h"
 
 #include <QLocale>
 

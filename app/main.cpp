@@ -1,6 +1,9 @@
-#include "app/MainWindow.h"
-#include "app/Session.h"
-#include "app/Startup.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/Startup.h"
+#include "platform/Program.h"
+#include "platform/ui/HelpViewer.h"
+#include "platform/ui/WidgetMessages.h"
+#include "store/Session.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -57,20 +60,25 @@ int main(int argc, char **argv)
         ::sigaction(SIGHUP, &sa, nullptr);
     }
 
-    // The host passes the CUIT as the whole command line.
+    qvrs::installWidgetMessages();
+    qvrs::installHelpViewer();
+
+    // The host passes the CUIT as the whole command line. Every ending unwinds
+    // to here: start-up returns nothing when the program cannot go on, and the
+    // event loop leaves with the code of the ending.
     const QString cuit = qvrs::commandLineText(argc, argv);
     int code = 0;
-    try {
-        std::unique_ptr<qvrs::frmMDI> main = qvrs::startProgram(cuit);
+    std::unique_ptr<qvrs::frmMDI> main = qvrs::startProgram(cuit);
+    if (main) {
         window = main.get();
-        QObject::connect(main.get(), &qvrs::frmMDI::processEnded, &app, [](int c) { QCoreApplication::exit(c); });
         if (terminateRequested)
             main->close();
-        else
+        else if (!qvrs::endRequested())
             code = QApplication::exec();
-    } catch (const qvrs::ProcessEnded &e) {
-        code = e.code();
     }
+    if (qvrs::endRequested())
+        code = qvrs::endCode();
+    main.reset();
     qvrs::resetSession();
     qvrs::releaseInstanceLock();
     return code;

@@ -1,8 +1,8 @@
 // Bulk writes into the program's database and its compaction, the two database
 // operations whose time grows with the size of a return.
-#include "app/Session.h"
 #include "platform/Database.h"
 #include "store/Schema.h"
+#include "store/Session.h"
 #include "store/Store.h"
 
 #include <benchmark/benchmark.h>

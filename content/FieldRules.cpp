@@ -1,8 +1,6 @@
 #include "content/FieldRules.h"
 
 #include "platform/Database.h"
-#include "platform/EntryControls.h"
-#include "platform/Messages.h"
 #include "platform/NumberFormat.h"
 
 #include <QFile>
@@ -209,14 +207,12 @@ QString NombreDocumentoAduanero(int codOperacion)
     return codOperacion == 2 ? QStringLiteral("Permiso de Embarque") : QStringLiteral("Número de Despacho");
 }
 
-bool ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperacion, const QDate &fechaOperacion)
+FieldVerdict ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperacion,
+                                      const QDate &fechaOperacion)
 {
     const bool exportacion = codOperacion == 2;
     const QString nombre = NombreDocumentoAduanero(codOperacion);
-    auto refuse = [](const QString &message) {
-        ShowMessage(message, MessageKind::Error);
-        return false;
-    };
+    auto refuse = [](const QString &message) { return FieldVerdict{message}; };
 
     if (numero.isEmpty())
         return refuse(QStringLiteral("Debe ingresar el ") + nombre + QStringLiteral("."));
@@ -257,62 +253,7 @@ bool ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperac
     const QString letra = LetraVerificadora(numero.left(15));
     if (letra.isEmpty() || numero.mid(15, 1) != letra)
         return refuse(QStringLiteral("El ") + nombre + QStringLiteral(" es inválido."));
-    return true;
+    return {};
 }
-
-// ---------------------------------------------------------------------------
-
-namespace limites {
-
-void AplicarFechaOperacion(DateBox &box)
-{
-    box.setSeparador(kSeparadorFecha);
-    box.setFechamin(kFechaMin);
-    box.setFechamax(kFechaMax);
-}
-
-void AplicarImporte(ValidatedTextBox &box)
-{
-    box.setMaxlength(kLargoImporte);
-    box.setTipodatos(ValidatedTextBox::Decimal);
-    box.setDecimales(2);
-    box.setMascara(kMascaraImporte);
-}
-
-void AplicarSumaImporte(ValidatedTextBox &box, const QString &mascara)
-{
-    box.setMaxlength(kLargoImporte);
-    box.setTipodatos(ValidatedTextBox::Decimal);
-    box.setDecimales(2);
-    box.setMascara(mascara);
-    box.setReadOnly(true);
-    box.setBackcolor(box.palette().color(QPalette::Window));
-}
-
-void AplicarPrecioUnitario(ValidatedTextBox &box)
-{
-    box.setMaxlength(kLargoImporte);
-    box.setTipodatos(ValidatedTextBox::Decimal);
-    box.setDecimales(6);
-    box.setMascara(kMascaraPrecioUnitario);
-}
-
-void AplicarPorcentaje(ValidatedTextBox &box, const QString &mensajeMax, const QString &mensajeMin)
-{
-    box.setTipodatos(ValidatedTextBox::Decimal);
-    box.setDecimales(2);
-    box.setNromax(kPorcentajeMaximo);
-    box.setMensajeerrmax(mensajeMax);
-    box.setMensajeerrmin(mensajeMin);
-    box.setMascara(kMascaraPorcentaje);
-}
-
-void AplicarDocumentoAduanero(ValidatedTextBox &box)
-{
-    box.setMaxlength(kLargoDocumentoAduanero);
-    box.setTipodatos(ValidatedTextBox::Texto);
-}
-
-}  // namespace limites
 
 }  // namespace qvrs

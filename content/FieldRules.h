@@ -12,8 +12,14 @@
 namespace qvrs {
 
 class Database;
-class ValidatedTextBox;
-class DateBox;
+
+// The verdict of a field rule: valid, or the message (an Error message) that
+// says why not. Windows show the message; the command-line front lists it.
+struct FieldVerdict {
+    QString message;  // empty when valid
+    bool valid() const { return message.isEmpty(); }
+    explicit operator bool() const { return valid(); }
+};
 
 // ---------------------------------------------------------------------------
 // Admitted CUITs
@@ -55,12 +61,13 @@ inline const QString kTipoDocumentoDsce = QStringLiteral("DSCE");  // exports on
 
 // The customs document number of an operation: "Permiso de Embarque" for an
 // export (operation code 2, dated by its "Fecha de Cumplido"), "Número de
-// Despacho" otherwise (dated by its "Fecha de Oficialización"). Shows the first
-// failing check as an Error message and answers false. The office and type
+// Despacho" otherwise (dated by its "Fecha de Oficialización"). Answers the
+// message of the first failing check (an Error message). The office and type
 // codes are looked up in ADUANA1 and ADUANA2 of `db`; a store error there is
 // thrown (DbError) to the caller. An invalid `fechaOperacion` skips the year
 // check (the editor refuses an operation without its date before this).
-bool ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperacion, const QDate &fechaOperacion);
+FieldVerdict ValidarDocumentoAduanero(Database &db, const QString &numero, int codOperacion,
+                                      const QDate &fechaOperacion);
 
 // The document's name in the messages for an operation code.
 QString NombreDocumentoAduanero(int codOperacion);
@@ -93,20 +100,6 @@ inline constexpr int kLargoImporte = 20;
 inline constexpr int kLargoDocumentoAduanero = 16;
 inline constexpr int kLargoPartidaArancelaria = 20;
 inline constexpr double kPorcentajeMaximo = 100;
-
-// Settings of a date of an operation or of a contribution.
-void AplicarFechaOperacion(DateBox &box);
-// Quantity of units, FOB total, amount of a general operation, value of a contribution.
-void AplicarImporte(ValidatedTextBox &box);
-// The read-only sums under the amounts (grey). Only the import frame's sum has
-// the wider mask; the export and general frames pass kMascaraImporte.
-void AplicarSumaImporte(ValidatedTextBox &box, const QString &mascara = kMascaraSumaImporte);
-// FOB unit price: 6 decimals.
-void AplicarPrecioUnitario(ValidatedTextBox &box);
-// Percentage of participation: at most 100.
-void AplicarPorcentaje(ValidatedTextBox &box, const QString &mensajeMax, const QString &mensajeMin);
-// Customs document number: text, at most 16 characters.
-void AplicarDocumentoAduanero(ValidatedTextBox &box);
 
 }  // namespace limites
 

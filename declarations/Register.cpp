@@ -1,39 +1,9 @@
 #include "declarations/Register.h"
 
-#include "app/Session.h"
 #include "platform/Messages.h"
+#include "store/Session.h"
 
 namespace qvrs {
-
-DeclarationKey DeclarationKey::fromSession()
-{
-    const Session &s = session();
-    DeclarationKey k;
-    k.cuit = s.cuit;
-    k.periodo = s.periodo;
-    k.mes = s.mes;
-    k.secuencia = s.secuencia;
-    k.dj = s.dj;
-    k.tipoDj = s.tipoDj;
-    k.irregular = s.irregular;
-    return k;
-}
-
-Criteria DeclarationCriteria(const DeclarationKey &key)
-{
-    Criteria c;
-    // Two blanks before "and periodo", as every stored query text has them.
-    c.text = QStringLiteral("cuit = ?  and periodo = ? and mes = ? and secuencia = ? and dj = ? and tipo_dj = ? "
-                            "and irregular = ?");
-    c.values = {key.cuit,    int(key.periodo),    int(key.mes),      int(key.secuencia),
-                int(key.dj), int(kTipoDjMensual), int(key.irregular)};
-    return c;
-}
-
-Criteria DeclarationCriteria()
-{
-    return DeclarationCriteria(DeclarationKey::fromSession());
-}
 
 void throwKeyNotFormed()
 {
@@ -75,34 +45,6 @@ const QStringList &partTableNames()
     static const QStringList names = {QStringLiteral("sociedades_extranjeras"), QStringLiteral("cuestionario"),
                                       QStringLiteral("formas_vinculacion"), QStringLiteral("operaciones")};
     return names;
-}
-
-void ReportError(int number, const QString &description)
-{
-    ShowMessage(QStringLiteral("Se ha producido el Error N°: %1 - %2").arg(number).arg(description),
-                MessageKind::Informacion);
-}
-
-void ReportErrorNoColon(int number, const QString &description)
-{
-    ShowMessage(QStringLiteral("Se ha producido el Error N° %1 - %2").arg(number).arg(description),
-                MessageKind::Informacion);
-}
-
-bool RunReporting(const std::function<void()> &work, bool colon)
-{
-    const auto report = colon ? &ReportError : &ReportErrorNoColon;
-    try {
-        work();
-        return true;
-    } catch (const ProcessEnded &) {
-        throw;
-    } catch (const DbError &e) {
-        report(e.number(), e.description());
-    } catch (const std::exception &e) {
-        report(DbErr::Generic, QString::fromLocal8Bit(e.what()));
-    }
-    return false;
 }
 
 HostTaxpayer readHostTaxpayer(Database &host, const QString &cuit)

@@ -7,6 +7,8 @@
 #include <optional>
 
 #include "platform/Database.h"
+#include "platform/ErrorReport.h"
+#include "store/DeclarationKey.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,38 +17,6 @@
 #include <functional>
 
 namespace qvrs {
-
-// TIPO_DJ of every declaration: "MENSUAL".
-constexpr qint16 kTipoDjMensual = 1;
-
-// The seven columns that head every table of a declaration.
-struct DeclarationKey {
-    QString cuit;
-    qint32 periodo = 0;
-    qint32 mes = 0;
-    qint16 secuencia = 0;
-    qint16 dj = 0;
-    qint16 tipoDj = kTipoDjMensual;
-    qint16 irregular = 0;
-
-    // The key of the declaration selected in the session.
-    static DeclarationKey fromSession();
-    bool operator==(const DeclarationKey &) const = default;
-};
-
-// WHERE criteria of one declaration with `?` placeholders, and the values to
-// bind to them in order. The CUIT travels as a value, so whatever it contains
-// it can only ever match itself.
-struct Criteria {
-    QString text;
-    Params values;
-};
-
-// "cuit = ?  and periodo = ? and mes = ? and secuencia = ? and dj = ? and tipo_dj = ? and irregular = ?".
-// TIPO_DJ is always compared with 1.
-Criteria DeclarationCriteria(const DeclarationKey &key);
-// The criteria of the declaration selected in the session (no side effect).
-Criteria DeclarationCriteria();
 
 // The window could not form the key from its fields (no month or no type chosen).
 // Raised as the engine would report a value of the wrong type.
@@ -62,15 +32,6 @@ QString kindName(int dj);
 
 // The four tables that hold the parts of a declaration, in the order they are deleted.
 const QStringList &partTableNames();
-
-// "Se ha producido el Error N°: " + number + " - " + description (Información).
-void ReportError(int number, const QString &description);
-// The same without the colon, as the copy window writes it.
-void ReportErrorNoColon(int number, const QString &description);
-
-// Runs the work; a database error (or any other failure) is reported with
-// ReportError (or ReportErrorNoColon) and answers false. Ending the process passes through.
-bool RunReporting(const std::function<void()> &work, bool colon = true);
 
 // The taxpayer as the host register knows it.
 struct HostTaxpayer {

@@ -1,13 +1,8 @@
 #include "platform/Help.h"
 
-#include <QApplication>
-#include <QDialog>
 #include <QFile>
-#include <QHash>
-#include <QKeyEvent>
-#include <QPointer>
-#include <QTextBrowser>
-#include <QVBoxLayout>
+#include <QObject>
+#include <QVariant>
 
 namespace qvrs {
 
@@ -16,37 +11,8 @@ namespace {
 QString g_file;
 QMap<int, HelpTopic> g_topics;
 int g_lastTopic = 0;
-QPointer<QDialog> g_viewer;
-QPointer<QTextBrowser> g_browser;
+std::function<void(int)> g_viewer;
 const char *const kTopicProperty = "qvrsHelpTopic";
-
-// F1 anywhere inside a window with a topic opens that topic.
-class HelpKeyFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1) {
-            for (auto *w = qobject_cast<QWidget *>(watched); w; w = w->parentWidget()) {
-                const int topic = Help::windowTopic(w);
-                if (topic > 0) {
-                    Help::showTopic(topic);
-                    return true;
-                }
-            }
-        }
-        return false;
-    }
-};
-
-void ensureFilter()
-{
-    static HelpKeyFilter *filter = nullptr;
-    if (!filter && qApp) {
-        filter = new HelpKeyFilter(qApp);
-        qApp->installEventFilter(filter);
-    }
-}
 
 }  // namespace
 
@@ -89,7 +55,6 @@ void Help::setHelpFile(const QString &path)
     QFile f(path);
     if (f.open(QIODevice::ReadOnly))
         g_topics = parse(QString::fromUtf8(f.readAll()));
-    ensureFilter();
 }
 
 QString Help::helpFile()
@@ -107,43 +72,25 @@ int Help::lastTopicShown()
     return g_lastTopic;
 }
 
+void Help::setViewer(std::function<void(int)> viewer)
+{
+    g_viewer = std::move(viewer);
+}
+
 void Help::showTopic(int topic)
 {
     g_lastTopic = topic;
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    if (!g_viewer) {
-        g_viewer = new QDialog(nullptr, Qt::Window);
-        g_viewer->setObjectName(QStringLiteral("frmAyudaVisor"));
-        g_viewer->setAttribute(Qt::WA_DeleteOnClose);
-        g_viewer->resize(560, 420);
-        auto *layout = new QVBoxLayout(g_viewer);
-        g_browser = new QTextBrowser(g_viewer);
-        g_browser->setObjectName(QStringLiteral("txtAyuda"));
-        layout->addWidget(g_browser);
-    }
-    HelpTopic t;
-    if (g_topics.contains(topic))
-        t = g_topics.value(topic);
-    else if (!g_topics.isEmpty())
-        t = g_topics.first();
-    else
-        t.body = QStringLiteral("No se encuentra el archivo de ayuda %1.").arg(g_file);
-    g_viewer->setWindowTitle(t.title.isEmpty() ? QStringLiteral("Ayuda") : QStringLiteral("Ayuda - ") + t.title);
-    g_browser->setHtml(QStringLiteral("<h3>%1</h3>%2").arg(t.title.toHtmlEscaped(), t.body));
-    g_viewer->show();
-    g_viewer->raise();
-    g_viewer->activateWindow();
+    if (g_viewer)
+        g_viewer(topic);
 }
 
-void Help::setWindowTopic(QWidget *window, int topic)
+void Help::setWindowTopic(QObject *window, int topic)
 {
     if (window)
         window->setProperty(kTopicProperty, topic);
-    ensureFilter();
 }
 
-int Help::windowTopic(const QWidget *window)
+int Help::windowTopic(const QObject *window)
 {
     return window ? window->property(kTopicProperty).toInt() : 0;
 }

@@ -8,7 +8,9 @@
 #include <QMap>
 #include <QString>
 
-class QWidget;
+#include <functional>
+
+class QObject;
 
 namespace qvrs {
 
@@ -26,11 +28,15 @@ public:
     static const QMap<int, HelpTopic> &topics();
     // Opens the help viewer at the topic (the first topic when it does not exist).
     static void showTopic(int topic);
+    // The viewer that shows a topic (the windows library installs one; without
+    // it showing a topic only records it).
+    static void setViewer(std::function<void(int topic)> viewer);
     // The last topic asked for (tests).
     static int lastTopicShown();
-    // Makes F1 on the window (and its children) open the topic.
-    static void setWindowTopic(QWidget *window, int topic);
-    static int windowTopic(const QWidget *window);
+    // The window's topic: F1 on it (and its children) opens the topic once the
+    // windows library's viewer is installed.
+    static void setWindowTopic(QObject *window, int topic);
+    static int windowTopic(const QObject *window);
     // Parses help text (exposed for tests).
     static QMap<int, HelpTopic> parse(const QString &text);
 };

@@ -1,65 +1,98 @@
 #include "platform/Messages.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QInputDialog>
-#include <QMessageBox>
+#include <cstdio>
 
 namespace qvrs {
 
 namespace {
-MessageSink *g_sink = nullptr;
 
-QWidget *parentWindow()
+ConsoleMessages &consoleBackend()
 {
-    return QApplication::activeWindow();
+    static ConsoleMessages console;
+    return console;
 }
 
-bool record(const QString &text, const QString &title, MessageKind kind, bool custom, bool question)
+MessageBackend *g_backend = nullptr;
+
+bool isYes(Answer a)
 {
-    ShownMessage m{text, title, kind, custom};
-    g_sink->shown.push_back(m);
-    bool answer = g_sink->defaultAnswer;
-    if (question && !g_sink->answers.empty()) {
-        answer = g_sink->answers.front();
-        g_sink->answers.pop_front();
-    }
-    if (g_sink->onShown)
-        g_sink->onShown(m);
-    return answer;
+    return a == Answer::Yes || a == Answer::Ok;
 }
 
-QString takeText()
-{
-    if (g_sink->texts.empty())
-        return QString();
-    QString t = g_sink->texts.front();
-    g_sink->texts.pop_front();
-    return t;
-}
-
-// Texts are kept with the line ends the program writes (CR, or CR LF); the box
-// shows each as a line break.
-QString displayText(QString text)
-{
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
-}
-
-QMessageBox::Icon iconOf(MessageKind kind)
+BoxIcon iconOf(MessageKind kind)
 {
     switch (kind) {
     case MessageKind::Error:
     case MessageKind::Critico:
-        return QMessageBox::Critical;
+        return BoxIcon::Critical;
     case MessageKind::Informacion:
     case MessageKind::Aviso:
-        return QMessageBox::Information;
+        return BoxIcon::Information;
     default:
-        return QMessageBox::Question;
+        return BoxIcon::Question;
     }
 }
+
+BoxButtons buttonsOf(MessageKind kind)
+{
+    if (kind == MessageKind::Consulta)
+        return BoxButtons::OkCancel;
+    return isQuestion(kind) ? BoxButtons::YesNo : BoxButtons::Ok;
+}
+
+ShownMessage kindMessage(const QString &text, MessageKind kind)
+{
+    ShownMessage m;
+    m.text = text;
+    m.title = messageTitle(kind);
+    m.kind = kind;
+    m.icon = iconOf(kind);
+    m.buttons = buttonsOf(kind);
+    return m;
+}
+
+ShownMessage boxMessage(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons, bool defaultNo)
+{
+    ShownMessage m;
+    m.text = text;
+    m.title = title;
+    m.custom = true;
+    m.icon = icon;
+    m.buttons = buttons;
+    m.defaultNo = defaultNo;
+    return m;
+}
+
+// The answer a box without a choice, or a refused question, gives.
+Answer negativeAnswer(BoxButtons buttons)
+{
+    switch (buttons) {
+    case BoxButtons::Ok:
+        return Answer::Ok;
+    case BoxButtons::OkCancel:
+    case BoxButtons::YesNoCancel:
+        return Answer::Cancel;
+    case BoxButtons::YesNo:
+        return Answer::No;
+    }
+    return Answer::No;
+}
+
+QString answerName(Answer a)
+{
+    switch (a) {
+    case Answer::Ok:
+        return QStringLiteral("Aceptar");
+    case Answer::Yes:
+        return QStringLiteral("Sí");
+    case Answer::No:
+        return QStringLiteral("No");
+    case Answer::Cancel:
+        return QStringLiteral("Cancelar");
+    }
+    return QString();
+}
+
 }  // namespace
 
 QString messageTitle(MessageKind kind)
@@ -85,104 +118,141 @@ QString messageTitle(MessageKind kind)
     return QString();
 }
 
+bool isQuestion(MessageKind kind)
+{
+    return kind == MessageKind::Advertencia || kind == MessageKind::Consulta || kind == MessageKind::Eliminacion
+           || kind == MessageKind::Confirmacion;
+}
+
+MessageBackend &messageBackend()
+{
+    return g_backend ? *g_backend : consoleBackend();
+}
+
+void installMessageBackend(MessageBackend *backend)
+{
+    g_backend = backend;
+}
+
 void ShowMessage(const QString &text, MessageKind kind)
 {
-    if (g_sink) {
-        record(text, messageTitle(kind), kind, false, false);
-        return;
-    }
-    QMessageBox box(iconOf(kind), messageTitle(kind), displayText(text), QMessageBox::Ok, parentWindow());
-    box.exec();
+    messageBackend().show(kindMessage(text, kind));
 }
 
 bool AskUser(const QString &text, MessageKind kind)
 {
-    const bool question = kind == MessageKind::Advertencia || kind == MessageKind::Consulta
-                          || kind == MessageKind::Eliminacion || kind == MessageKind::Confirmacion;
-    if (g_sink) {
-        const bool answer = record(text, messageTitle(kind), kind, false, question);
-        return kind == MessageKind::Error ? true : (question ? answer : false);
-    }
-    if (!question) {
-        ShowMessage(text, kind);
-        return kind == MessageKind::Error;
-    }
-    const auto buttons =
-        kind == MessageKind::Consulta ? (QMessageBox::Ok | QMessageBox::Cancel) : (QMessageBox::Yes | QMessageBox::No);
-    QMessageBox box(QMessageBox::Question, messageTitle(kind), displayText(text), buttons, parentWindow());
-    const int r = box.exec();
-    return r == QMessageBox::Yes || r == QMessageBox::Ok;
+    const Answer a = messageBackend().show(kindMessage(text, kind));
+    if (kind == MessageKind::Error)
+        return true;
+    return isQuestion(kind) && isYes(a);
 }
 
-bool ShowBox(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons)
+Answer AskBox(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons, bool defaultNo)
 {
-    if (g_sink)
-        return record(text, title, MessageKind::Informacion, true, buttons != BoxButtons::Ok);
-    QMessageBox::Icon i = QMessageBox::NoIcon;
-    switch (icon) {
-    case BoxIcon::Information:
-        i = QMessageBox::Information;
-        break;
-    case BoxIcon::Warning:
-        i = QMessageBox::Warning;
-        break;
-    case BoxIcon::Critical:
-        i = QMessageBox::Critical;
-        break;
-    case BoxIcon::Question:
-        i = QMessageBox::Question;
-        break;
-    case BoxIcon::None:
-        break;
-    }
-    QMessageBox::StandardButtons b = QMessageBox::Ok;
-    if (buttons == BoxButtons::YesNo)
-        b = QMessageBox::Yes | QMessageBox::No;
-    else if (buttons == BoxButtons::OkCancel)
-        b = QMessageBox::Ok | QMessageBox::Cancel;
-    QMessageBox box(i, title, displayText(text), b, parentWindow());
-    const int r = box.exec();
-    return r == QMessageBox::Yes || r == QMessageBox::Ok;
+    return messageBackend().show(boxMessage(text, title, icon, buttons, defaultNo));
+}
+
+bool ShowBox(const QString &text, const QString &title, BoxIcon icon, BoxButtons buttons, bool defaultNo)
+{
+    return isYes(AskBox(text, title, icon, buttons, defaultNo));
 }
 
 QString AskText(const QString &prompt, const QString &title, const QString &initial)
 {
-    if (g_sink) {
-        record(prompt, title, MessageKind::Consulta, true, false);
-        return takeText();
-    }
-    bool ok = false;
-    const QString t = QInputDialog::getText(parentWindow(), title, prompt, QLineEdit::Normal, initial, &ok);
-    return ok ? t : QString();
+    ShownMessage m = boxMessage(prompt, title, BoxIcon::None, BoxButtons::OkCancel, false);
+    m.kind = MessageKind::Consulta;
+    return messageBackend().prompt(PromptKind::Text, m, initial, QString());
 }
 
 QString AskOpenFileName(const QString &title, const QString &folder, const QString &filter)
 {
-    if (g_sink) {
-        record(title, title, MessageKind::Consulta, true, false);
-        return takeText();
-    }
-    return QFileDialog::getOpenFileName(parentWindow(), title, folder, filter);
+    ShownMessage m = boxMessage(title, title, BoxIcon::None, BoxButtons::OkCancel, false);
+    m.kind = MessageKind::Consulta;
+    return messageBackend().prompt(PromptKind::OpenFile, m, folder, filter);
 }
 
 QString AskSaveFileName(const QString &title, const QString &folder, const QString &filter)
 {
-    if (g_sink) {
-        record(title, title, MessageKind::Consulta, true, false);
-        return takeText();
-    }
-    return QFileDialog::getSaveFileName(parentWindow(), title, folder, filter);
+    ShownMessage m = boxMessage(title, title, BoxIcon::None, BoxButtons::OkCancel, false);
+    m.kind = MessageKind::Consulta;
+    return messageBackend().prompt(PromptKind::SaveFile, m, folder, filter);
 }
 
-MessageSink::MessageSink()
+// ---------------------------------------------------------------- console
+
+Answer ConsoleMessages::show(const ShownMessage &message)
 {
-    g_sink = this;
+    QString text = message.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    std::fprintf(stderr, "%s: %s\n", qPrintable(message.title), qPrintable(text));
+    if (message.buttons == BoxButtons::Ok)
+        return Answer::Ok;
+    Answer a = negativeAnswer(message.buttons);
+    if (m_answerer) {
+        if (const std::optional<Answer> chosen = m_answerer(message))
+            a = *chosen;
+    }
+    std::fprintf(stderr, "  -> %s\n", qPrintable(answerName(a)));
+    std::fflush(stderr);
+    return a;
+}
+
+QString ConsoleMessages::prompt(PromptKind, const ShownMessage &message, const QString &, const QString &)
+{
+    std::fprintf(stderr, "%s: %s\n  -> %s\n", qPrintable(message.title), qPrintable(message.text),
+                 qPrintable(answerName(Answer::Cancel)));
+    std::fflush(stderr);
+    return QString();
+}
+
+// ---------------------------------------------------------------- recording
+
+MessageSink::MessageSink() : m_previous(g_backend)
+{
+    g_backend = this;
 }
 
 MessageSink::~MessageSink()
 {
-    if (g_sink == this)
-        g_sink = nullptr;
+    if (g_backend == this)
+        g_backend = m_previous;
+}
+
+Answer MessageSink::show(const ShownMessage &message)
+{
+    shown.push_back(message);
+    Answer a = Answer::Ok;
+    if (message.buttons != BoxButtons::Ok) {
+        if (!answers.empty()) {
+            a = answers.front();
+            answers.pop_front();
+            // A Yes/No answer to an OK/Cancel question means OK/Cancel.
+            if (message.buttons == BoxButtons::OkCancel)
+                a = isYes(a) ? Answer::Ok : Answer::Cancel;
+        } else if (defaultAnswer) {
+            a = message.buttons == BoxButtons::OkCancel ? Answer::Ok : Answer::Yes;
+        } else {
+            a = negativeAnswer(message.buttons);
+            if (message.buttons == BoxButtons::YesNoCancel)
+                a = Answer::No;
+        }
+    }
+    if (onShown)
+        onShown(shown.back());
+    return a;
+}
+
+QString MessageSink::prompt(PromptKind, const ShownMessage &message, const QString &, const QString &)
+{
+    shown.push_back(message);
+    if (onShown)
+        onShown(shown.back());
+    if (texts.empty())
+        return QString();
+    QString t = texts.front();
+    texts.pop_front();
+    return t;
 }
 
 QStringList MessageSink::texts_shown() const

@@ -1,33 +1,21 @@
 #include "platform/Report.h"
 
-#include "app/Session.h"
 #include "platform/Database.h"
+#include "platform/Program.h"
 #include "platform/ReportSelection.h"
 
 #include <QDir>
-#include <QEvent>
 #include <QFileInfo>
-#include <QFrame>
-#include <QGraphicsView>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewWidget>
-#include <QPrinter>
 #include <QSaveFile>
-#include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace qvrs {
 
 using namespace report;
 
 namespace {
-
-std::function<void(QPrinter &)> &printerSetup()
-{
-    static std::function<void(QPrinter &)> setup;
-    return setup;
-}
 
 // "name = 'value'": the value is what lies between the first and the last
 // apostrophe (or quote), with nothing read inside it. A bare value after the
@@ -58,84 +46,20 @@ QString quoted(const QString &identifier)
     return u'"' + identifier + u'"';
 }
 
-void paintPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocument &doc, bool *ok)
-{
-    for (int i = 0; i < int(doc.pages.size()); ++i) {
-        if (i > 0 && !device.newPage()) {
-            *ok = false;
-            return;
-        }
-        renderPage(painter, doc, i);
-    }
-}
-
-// The preview: the pages as the printer would receive them, drawn by the same
-// code, fitted to the width of the window. Ctrl + wheel zooms.
-class ReportPreview : public QFrame {
-public:
-    ReportPreview(std::shared_ptr<const ReportDocument> doc, QWidget *parent)
-        : QFrame(parent), m_doc(std::move(doc)), m_printer(QPrinter::HighResolution)
-    {
-        setObjectName(QStringLiteral("vistaPrevia"));
-        m_printer.setFullPage(true);
-        m_printer.setPageSize(m_doc->pageSize);
-        m_printer.setPageOrientation(m_doc->orientation);
-        m_printer.setDocName(m_doc->title);
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        m_view = new QPrintPreviewWidget(&m_printer, this);
-        layout->addWidget(m_view);
-        QObject::connect(m_view, &QPrintPreviewWidget::paintRequested, m_view, [this](QPrinter *printer) {
-            QPainter painter(printer);
-            bool ok = true;
-            paintPages(painter, *printer, *m_doc, &ok);
-        });
-        m_view->setViewMode(QPrintPreviewWidget::SinglePageView);
-        m_view->fitToWidth();
-        if (auto *view = m_view->findChild<QGraphicsView *>())
-            view->viewport()->installEventFilter(this);
-    }
-    ~ReportPreview() override
-    {
-        // The preview draws on the printer: it goes first.
-        delete m_view;
-    }
-    void draw() { m_view->updatePreview(); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Wheel) {
-            auto *wheel = static_cast<QWheelEvent *>(event);
-            if (wheel->modifiers() & Qt::ControlModifier) {
-                if (wheel->angleDelta().y() > 0)
-                    m_view->zoomIn(1.1);
-                else if (wheel->angleDelta().y() < 0)
-                    m_view->zoomOut(1.1);
-                return true;
-            }
-        }
-        return QFrame::eventFilter(watched, event);
-    }
-
-private:
-    std::shared_ptr<const ReportDocument> m_doc;
-    QPrinter m_printer;
-    QPrintPreviewWidget *m_view = nullptr;
-};
-
 }  // namespace
 
 ReportEngine::ReportEngine() : m_formulas(kLastFormula + 1), m_document(std::make_shared<ReportDocument>()) {}
 
-ReportEngine::~ReportEngine()
-{
-    delete m_preview.data();
-}
+ReportEngine::~ReportEngine() = default;
 
-void ReportEngine::setPrinterSetup(std::function<void(QPrinter &)> setup)
+bool paintReportPages(QPainter &painter, QPagedPaintDevice &device, const ReportDocument &doc)
 {
-    printerSetup() = std::move(setup);
+    for (int i = 0; i < int(doc.pages.size()); ++i) {
+        if (i > 0 && !device.newPage())
+            return false;
+        renderPage(painter, doc, i);
+    }
+    return true;
 }
 
 void ReportEngine::clearFormulas()
@@ -164,11 +88,6 @@ void ReportEngine::fail(int number, const QString &text)
 {
     m_errorNumber = number;
     m_errorText = text;
-}
-
-QWidget *ReportEngine::previewWidget() const
-{
-    return m_preview.data();
 }
 
 void ReportEngine::render(QPainter &painter, int pageIndex) const
@@ -341,42 +260,14 @@ bool ReportEngine::prepare()
 
 bool ReportEngine::showPreview()
 {
-    delete m_preview.data();
-    auto *preview = new ReportPreview(m_document, m_windowParent.data());
-    preview->setFrameShape(m_windowBorder ? QFrame::StyledPanel : QFrame::NoFrame);
-    if (m_placement.isValid())
-        preview->setGeometry(m_placement);
-    else if (!m_windowParent)
-        preview->resize(900, 700);
-    m_preview = preview;
-    preview->draw();
-    preview->show();
-    return true;
+    fail(ErrPrinter, QStringLiteral("No hay ventana en la que mostrar el informe"));
+    return false;
 }
 
 bool ReportEngine::print()
 {
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setPageSize(m_document->pageSize);
-    printer.setPageOrientation(m_document->orientation);
-    printer.setDocName(m_document->title);
-    printer.setCopyCount(m_copies);
-    if (printerSetup())
-        printerSetup()(printer);
-    QPainter painter;
-    if (!painter.begin(&printer)) {
-        fail(ErrPrinter,
-             QStringLiteral("No se pudo iniciar la impresión en la impresora \"%1\"").arg(printer.printerName()));
-        return false;
-    }
-    bool ok = true;
-    paintPages(painter, printer, *m_document, &ok);
-    if (!painter.end() || !ok || printer.printerState() == QPrinter::Error) {
-        fail(ErrPrinter, QStringLiteral("La impresora \"%1\" no completó la impresión").arg(printer.printerName()));
-        return false;
-    }
-    return true;
+    fail(ErrPrinter, QStringLiteral("No hay impresora disponible"));
+    return false;
 }
 
 bool ReportEngine::writePdf(const QString &path)
@@ -401,7 +292,7 @@ bool ReportEngine::writePdf(const QString &path)
         QPainter painter;
         ok = painter.begin(&writer);
         if (ok) {
-            paintPages(painter, writer, *m_document, &ok);
+            ok = paintReportPages(painter, writer, *m_document);
             ok = painter.end() && ok;
         }
     }

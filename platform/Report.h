@@ -23,19 +23,16 @@
 // The template format is described in data/REPORTS.md.
 #pragma once
 
+#include "platform/Program.h"
 #include "platform/ReportLayout.h"
 
-#include <QPointer>
-#include <QRect>
 #include <QString>
-#include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
 class QPainter;
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace qvrs {
 
@@ -60,7 +57,7 @@ public:
     };
 
     ReportEngine();
-    ~ReportEngine();
+    virtual ~ReportEngine();
     ReportEngine(const ReportEngine &) = delete;
     ReportEngine &operator=(const ReportEngine &) = delete;
 
@@ -84,12 +81,6 @@ public:
 
     void setSelectionFormula(const QString &formula) { m_selection = formula; }
     QString selectionFormula() const { return m_selection; }
-
-    // Where the preview is drawn: a child of `parent` at the given place (pixels).
-    // `border` draws a frame around it.
-    void setWindowParent(QWidget *parent) { m_windowParent = parent; }
-    void setWindowPlacement(int left, int top, int width, int height) { m_placement = QRect(left, top, width, height); }
-    void setWindowBorder(bool border) { m_windowBorder = border; }
 
     void setDestination(Destination d) { m_destination = d; }
     Destination destination() const { return m_destination; }
@@ -117,31 +108,30 @@ public:
     // Writes the pages of the last run, as they were previewed, to a PDF file
     // (replaced only when complete). False with ErrFile on failure.
     bool writePdf(const QString &path);
-    // The preview drawn by the last run to the window (null before).
-    QWidget *previewWidget() const;
 
-    // Every printer is handed to this before a job starts (tests point it at a file).
-    static void setPrinterSetup(std::function<void(QPrinter &)> setup);
+protected:
+    void fail(int number, const QString &text);
+    // The window and printer destinations belong to the windows library
+    // (ReportControl); without it they fail with ErrPrinter.
+    virtual bool showPreview();
+    virtual bool print();
+    std::shared_ptr<const report::ReportDocument> sharedDocument() const { return m_document; }
 
 private:
-    void fail(int number, const QString &text);
     bool prepare();  // template, formulas, rows, layout
-    bool showPreview();
-    bool print();
 
     std::vector<QString> m_formulas;
     QString m_password, m_connect, m_reportFile, m_selection, m_printFile;
     Database *m_dataSource = nullptr;
-    QPointer<QWidget> m_windowParent;
-    QRect m_placement;
-    bool m_windowBorder = false;
     Destination m_destination = Destination::Window;
     int m_copies = 1;
     int m_errorNumber = 0;
     QString m_errorText;
     bool m_running = false;
     std::shared_ptr<report::ReportDocument> m_document;
-    QPointer<QWidget> m_preview;
 };
+
+// Draws every page of the document on a paged device (printer or PDF writer).
+bool paintReportPages(QPainter &painter, QPagedPaintDevice &device, const report::ReportDocument &doc);
 
 }  // namespace qvrs

@@ -1,7 +1,8 @@
 #include "store/Schema.h"
+#include "platform/Program.h"
 
-#include "app/Session.h"
 #include "platform/Database.h"
+#include "store/Session.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,8 +1,9 @@
 #include "store/Store.h"
 
-#include "app/Session.h"
 #include "platform/Messages.h"
+#include "platform/Program.h"
 #include "store/Schema.h"
+#include "store/Session.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,16 +79,23 @@ QVariant ScalarQuery(Database &db, const QString &sql, const Params &params)
     return db.scalar(sql, params);
 }
 
-void ToggleHeaderScramble(const QString &path)
+namespace {
+ToggleResult refuseLocked()
+{
+    ShowMessage(kLockedDatabase, MessageKind::Critico);
+    requestEnd(1);
+    return ToggleResult::Locked;
+}
+}  // namespace
+
+ToggleResult ToggleHeaderScramble(const QString &path)
 {
     const QByteArray file = QFile::encodeName(path);
     const int fd = ::open(file.constData(), O_RDWR);
     if (fd < 0) {
-        if (errno == EACCES || errno == EPERM || errno == ETXTBSY) {
-            ShowMessage(kLockedDatabase, MessageKind::Critico);
-            EndProcess(1);
-        }
-        return;
+        if (errno == EACCES || errno == EPERM || errno == ETXTBSY)
+            return refuseLocked();
+        return ToggleResult::Failed;
     }
     // Another process using the file holds a lock on it (the engine's own
     // locks are advisory locks of this kind): the header must not change under it.
@@ -98,8 +106,7 @@ void ToggleHeaderScramble(const QString &path)
     lock.l_len = 0;
     if (::fcntl(fd, F_SETLK, &lock) != 0) {
         ::close(fd);
-        ShowMessage(kLockedDatabase, MessageKind::Critico);
-        EndProcess(1);
+        return refuseLocked();
     }
     for (int i = 0; i < kHeaderScramblePositions; ++i) {
         const off_t pos = off_t(i) * 10;
@@ -114,6 +121,7 @@ void ToggleHeaderScramble(const QString &path)
     lock.l_type = F_UNLCK;
     ::fcntl(fd, F_SETLK, &lock);
     ::close(fd);
+    return ToggleResult::Done;
 }
 
 int RepairDatabaseFile(const QString &path)
@@ -142,15 +150,31 @@ int RepairDatabaseFile(const QString &path)
     }
 }
 
+namespace {
+// Shows the message of an ending and asks for the end; the caller returns.
+std::nullptr_t endWith(const QString &message)
+{
+    ShowMessage(message, MessageKind::Critico);
+    requestEnd(1);
+    return nullptr;
+}
+
+std::nullptr_t endUnexpected(const DbError &e)
+{
+    ReportUnexpectedError(e.number(), e.description());
+    requestEnd(1);
+    return nullptr;
+}
+}  // namespace
+
 std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscramble, const QString &connect)
 {
-    if (!QFileInfo(path).isFile()) {
-        ShowMessage(kMissingDatabase, MessageKind::Critico);
-        EndProcess(1);
-    }
+    if (!QFileInfo(path).isFile())
+        return endWith(kMissingDatabase);
     int state = 0;
     if (unscramble) {
-        ToggleHeaderScramble(path);
+        if (ToggleHeaderScramble(path) == ToggleResult::Locked)
+            return nullptr;
         state = 1;
     }
     for (;;) {
@@ -159,7 +183,8 @@ std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscra
         } catch (const DbError &e) {
             const bool unreadable = e.number() == DbErr::NotADatabase || e.number() == DbErr::Damaged;
             if (unreadable && state == 1) {
-                ToggleHeaderScramble(path);
+                if (ToggleHeaderScramble(path) == ToggleResult::Locked)
+                    return nullptr;
                 state = 3;
                 continue;
             }
@@ -169,11 +194,8 @@ std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscra
                 if (repaired == 0)
                     continue;
                 // The repair could not read the file either: nothing can open it.
-                ReportUnexpectedError(e.number(), e.description());
-                EndProcess(1);
             }
-            ReportUnexpectedError(e.number(), e.description());
-            EndProcess(1);
+            return endUnexpected(e);
         }
     }
 }
@@ -200,26 +222,32 @@ void LinkReferenceTables(Database &db)
     }
 }
 
-void OpenAllDatabases()
+bool OpenAllDatabases()
 {
     Session &s = session();
     CloseAllDatabases();
     const QString nomenclator = programFile(QStringLiteral("pos_aran.mdb"));
     if (!QFileInfo(nomenclator).isFile()) {
         ShowMessage(kMissingNomenclator, MessageKind::Informacion);
-        EndProcess(1);
+        requestEnd(1);
+        return false;
     }
     s.nomenclatorDb = Database::open(nomenclator, s.connectSuffix);
     s.ownDb = OpenProtectedDatabase(programFile(QStringLiteral("QVRS.mdb")), true, s.connectSuffix);
+    if (!s.ownDb)
+        return false;
     s.referenceDb = OpenProtectedDatabase(programFile(QStringLiteral("Kv010000.mdb")), true, s.connectSuffix);
+    if (!s.referenceDb)
+        return false;
     LinkReferenceTables(*s.ownDb);
     const QString host = hostRegisterPath();
     if (!QFileInfo(host).isFile()) {
         // Without the host register no taxpayer can be read.
-        ShowMessage(kMissingDatabase, MessageKind::Critico);
-        EndProcess(1);
+        endWith(kMissingDatabase);
+        return false;
     }
     s.hostDb = Database::open(host, s.connectSuffix);
+    return true;
 }
 
 void CloseAllDatabases()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/Database.h"
+#include "platform/Program.h"
 
 #include <QString>
 
@@ -15,16 +16,24 @@ constexpr unsigned char kHeaderScrambleMask = 0xA5;
 constexpr int kHeaderScramblePositions = 40;
 
 // Opens pos_aran.mdb, QVRS.mdb, Kv010000.mdb (with recovery), links the
-// reference tables and opens the host register, into the session.
-// Ends the process (ProcessEnded) with the messages of each failure.
-void OpenAllDatabases();
+// reference tables and opens the host register, into the session. False when
+// the program cannot go on: the message of the failure was shown and the end
+// of the process requested (requestEnd). Engine errors of the plain opens are
+// thrown (DbError).
+bool OpenAllDatabases();
 
 // Opens QVRS.mdb or Kv010000.mdb: unscrambles when asked, retries once with the
-// header toggled back, then once after a repair. Ends the process on failure.
+// header toggled back, then once after a repair. nullptr when it cannot be
+// opened: the message was shown and the end of the process requested.
 std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscramble, const QString &connect);
 
+enum class ToggleResult {
+    Done,
+    Locked,  // another process holds the file: the message was shown and the end requested
+    Failed,  // the file could not be read or written; nothing was said
+};
 // Combines the 40 scrambled header bytes with the mask: applying it twice restores the file.
-void ToggleHeaderScramble(const QString &path);
+ToggleResult ToggleHeaderScramble(const QString &path);
 
 // Checks a closed database file and rebuilds what is readable when the check
 // fails. 0 on success, else the engine's error number.

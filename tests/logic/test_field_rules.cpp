@@ -330,15 +330,11 @@ TEST_F(DocumentoAduaneroTest, ChecksInOrderAndShowsTheFirstFailure)
     };
     for (const DocCase &c : cases) {
         sink.clear();
-        const bool valid = ValidarDocumentoAduanero(*db, c.numero, c.codOperacion, c.fecha);
-        EXPECT_EQ(valid, c.message.isEmpty()) << c.why;
-        if (c.message.isEmpty()) {
-            EXPECT_TRUE(sink.shown.empty()) << c.why << ": " << sink.texts_shown().join(u'|').toStdString();
-        } else {
-            ASSERT_EQ(sink.shown.size(), 1u) << c.why;
-            EXPECT_EQ(sink.shown[0].text, c.message) << c.why;
-            EXPECT_EQ(sink.shown[0].kind, MessageKind::Error) << c.why;
-        }
+        const FieldVerdict verdict = ValidarDocumentoAduanero(*db, c.numero, c.codOperacion, c.fecha);
+        EXPECT_EQ(verdict.valid(), c.message.isEmpty()) << c.why;
+        EXPECT_EQ(verdict.message, c.message) << c.why;
+        // The rule only answers; the window shows the message.
+        EXPECT_TRUE(sink.shown.empty()) << c.why;
     }
 }
 
@@ -346,9 +342,10 @@ TEST_F(DocumentoAduaneroTest, TypeCodesAreWhatTheTablesHold)
 {
     // Without PART among the types, PART is refused even for an import.
     db->execute(QStringLiteral("delete from ADUANA2 where codigo = ?"), {QStringLiteral("PART")});
-    EXPECT_FALSE(ValidarDocumentoAduanero(*db, QStringLiteral("09001PART000001W"), 1, QDate(2009, 1, 1)));
-    ASSERT_NE(sink.last(), nullptr);
-    EXPECT_TRUE(sink.last()->text.contains(QStringLiteral("Tipo de Aduana")));
+    const FieldVerdict verdict =
+        ValidarDocumentoAduanero(*db, QStringLiteral("09001PART000001W"), 1, QDate(2009, 1, 1));
+    EXPECT_FALSE(verdict.valid());
+    EXPECT_TRUE(verdict.message.contains(QStringLiteral("Tipo de Aduana")));
 }
 
 TEST_F(DocumentoAduaneroTest, AStoreErrorReachesTheCaller)

@@ -2,10 +2,11 @@
 // builder behaves when a source file is wrong.
 
 #include "TestSupport.h"
+#include "platform/Program.h"
 
-#include "app/Session.h"
 #include "platform/Database.h"
 #include "store/ReferenceData.h"
+#include "store/Session.h"
 
 #include <gtest/gtest.h>
 

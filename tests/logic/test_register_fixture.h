@@ -3,10 +3,11 @@
 // all in a temporary folder and opened into the session.
 #pragma once
 
-#include "app/Session.h"
 #include "declarations/Register.h"
 #include "platform/Database.h"
+#include "platform/Program.h"
 #include "store/Schema.h"
+#include "store/Session.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -2,9 +2,10 @@
 // opening with recovery, compaction and repair.
 #include "TestSupport.h"
 
-#include "app/Session.h"
 #include "platform/Messages.h"
+#include "platform/Program.h"
 #include "store/Schema.h"
+#include "store/Session.h"
 #include "store/Store.h"
 
 #include <gtest/gtest.h>
@@ -33,9 +34,14 @@ protected:
     void SetUp() override
     {
         resetSession();
+        clearEndRequest();
         session().connectSuffix = inst.connect();
     }
-    void TearDown() override { resetSession(); }
+    void TearDown() override
+    {
+        resetSession();
+        clearEndRequest();
+    }
     QString own() const { return inst.programDir() + QStringLiteral("/QVRS.mdb"); }
     QString reference() const { return inst.programDir() + QStringLiteral("/Kv010000.mdb"); }
     void createOwn() { createOwnDatabaseAt(own(), reference(), inst.connect()); }
@@ -254,7 +260,10 @@ TEST_F(StoreTest, WrongPasswordAndDamagedFileReportAndChangeNothing)
     for (const Case &c : {Case{own(), QStringLiteral(";PWD=otra")}, Case{damaged, inst.connect()}}) {
         sink.clear();
         const QByteArray before = readAll(c.path);
-        EXPECT_THROW(OpenProtectedDatabase(c.path, true, c.connect), ProcessEnded);
+        clearEndRequest();
+        EXPECT_EQ(OpenProtectedDatabase(c.path, true, c.connect), nullptr);
+        EXPECT_TRUE(endRequested());
+        EXPECT_EQ(endCode(), 1);
         ASSERT_EQ(sink.shown.size(), 1u);
         EXPECT_TRUE(sink.shown[0].text.startsWith(QStringLiteral("Error inesperado: 3049 ")))
             << sink.shown[0].text.toStdString();
@@ -266,7 +275,8 @@ TEST_F(StoreTest, WrongPasswordAndDamagedFileReportAndChangeNothing)
 
 TEST_F(StoreTest, MissingDatabaseEndsWithItsMessage)
 {
-    EXPECT_THROW(OpenProtectedDatabase(own(), true, inst.connect()), ProcessEnded);
+    EXPECT_EQ(OpenProtectedDatabase(own(), true, inst.connect()), nullptr);
+    EXPECT_EQ(endCode(), 1);
     ASSERT_EQ(sink.shown.size(), 1u);
     EXPECT_EQ(
         sink.shown[0].text,
@@ -297,7 +307,8 @@ TEST_F(StoreTest, FileLockedByAnotherProcessCannotBeOpened)
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
     const QByteArray before = readAll(own());
-    EXPECT_THROW(OpenProtectedDatabase(own(), true, inst.connect()), ProcessEnded);
+    EXPECT_EQ(OpenProtectedDatabase(own(), true, inst.connect()), nullptr);
+    EXPECT_TRUE(endRequested());
     (void)!::write(release[1], &c, 1);
     waitpid(child, nullptr, 0);
     ASSERT_EQ(sink.shown.size(), 1u);
@@ -335,7 +346,9 @@ TEST_F(StoreTest, OpenAllDatabasesEndsWhenAFileIsMissing)
                             other.programDir() + QStringLiteral("/Kv010000.mdb"), other.connect());
         ASSERT_TRUE(QFile::remove(other.programDir() + u'/' + QLatin1String(c.file)));
         sink.clear();
-        EXPECT_THROW(OpenAllDatabases(), ProcessEnded) << c.file;
+        clearEndRequest();
+        EXPECT_FALSE(OpenAllDatabases()) << c.file;
+        EXPECT_EQ(endCode(), 1) << c.file;
         ASSERT_EQ(sink.shown.size(), 1u) << c.file;
         EXPECT_EQ(sink.shown[0].text, c.message);
         EXPECT_EQ(sink.shown[0].kind, c.kind);

@@ -1,9 +1,10 @@
 // The program's composite controls: the button column, the coded list and the
 // destination-folder chooser.
-#include "app/Controls.h"
-#include "app/Icons.h"
+#include "WindowTest.h"
 #include "platform/Database.h"
 #include "platform/Messages.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Icons.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -586,5 +587,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(ControlsTest)
+QVRS_WINDOW_TEST_MAIN(ControlsTest)
 #include "tst_controls.moc"

@@ -1,8 +1,9 @@
 // Entry controls as a user meets them: typing, leaving the box, masks, ranges
 // and their messages (answered through a MessageSink).
-#include "content/FieldRules.h"
-#include "platform/EntryControls.h"
+#include "WindowTest.h"
+#include "content/ui/FieldLimits.h"
 #include "platform/Messages.h"
+#include "platform/ui/EntryControls.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -500,6 +501,7 @@ private slots:
     void cuitWithoutSeparators()
     {
         auto *box = place<CuitBox>();
+        box->setCheck([](const QString &d) { return ValidarCUIT(d); });
         QVERIFY(!box->conseparador());
         QVERIFY(!box->valido());
         type(box, QStringLiteral("20-12345678-6"));
@@ -523,6 +525,7 @@ private slots:
     void cuitWithSeparators()
     {
         auto *box = place<CuitBox>();
+        box->setCheck([](const QString &d) { return ValidarCUIT(d); });
         box->setConseparador(true);
         type(box, QStringLiteral("20123456786"));
         QCOMPARE(box->text(), QStringLiteral("20-12345678-6"));
@@ -537,6 +540,7 @@ private slots:
     void cuitMessageAndAdmittedList()
     {
         auto *box = place<CuitBox>();
+        box->setCheck([](const QString &d) { return ValidarCUIT(d); });
         box->setMensajeerr(QStringLiteral("El CUIT ingresado es inválido"));
         type(box, QStringLiteral("30123456780"));
         QVERIFY(!box->valido());
@@ -554,5 +558,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(EntryControlsTest)
+QVRS_WINDOW_TEST_MAIN(EntryControlsTest)
 #include "tst_entry_controls.moc"

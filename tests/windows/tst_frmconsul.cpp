@@ -1,7 +1,9 @@
 // The report viewer: preview, the waiting second, printing and saving as PDF.
-#include "app/Session.h"
+#include "WindowTest.h"
 #include "platform/Messages.h"
-#include "printing/frmConsul.h"
+#include "platform/Program.h"
+#include "printing/ui/frmConsul.h"
+#include "store/Session.h"
 
 #include <QPrinter>
 #include <QPushButton>
@@ -76,7 +78,7 @@ private:
 
     void printTo(const QString &path)
     {
-        ReportEngine::setPrinterSetup([path](QPrinter &printer) {
+        ReportControl::setPrinterSetup([path](QPrinter &printer) {
             printer.setOutputFormat(QPrinter::PdfFormat);
             printer.setOutputFileName(path);
         });
@@ -100,12 +102,12 @@ private slots:
     void init()
     {
         m_sink = std::make_unique<MessageSink>();
-        ReportEngine::setPrinterSetup({});
+        ReportControl::setPrinterSetup({});
     }
 
     void cleanup()
     {
-        ReportEngine::setPrinterSetup({});
+        ReportControl::setPrinterSetup({});
         m_sink.reset();
     }
 
@@ -242,5 +244,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrmConsul)
+QVRS_WINDOW_TEST_MAIN(TestFrmConsul)
 #include "tst_frmconsul.moc"

@@ -1,9 +1,10 @@
 // The copy window, driven as a user does, over a register showing the origin.
+#include "WindowTest.h"
 #include "tst_frmddjj_support.h"
 
-#include "app/Session.h"
-#include "declarations/frmCopiarDDJJ.h"
+#include "declarations/ui/frmCopiarDDJJ.h"
 #include "platform/Help.h"
+#include "store/Session.h"
 
 #include <QLabel>
 #include <QTimer>
@@ -76,7 +77,7 @@ private slots:
     void openingShowsTheOriginAndADestinationToFill()
     {
         openOrigin();
-        frmCopiarDDJJ d(world->mdi.get());
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
         show(d);
         QCOMPARE(d.windowTitle(), QStringLiteral("Copiar Declaraciones Juradas"));
         QCOMPARE(Help::windowTopic(&d), 35);
@@ -110,7 +111,7 @@ private slots:
     void sequenceFieldsMirrorEachOther()
     {
         openOrigin();
-        frmCopiarDDJJ d(world->mdi.get());
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
         show(d);
         auto *number = child<ValidatedTextBox>(&d, QStringLiteral("txtDato(2)"));
         auto *list = child<QComboBox>(&d, QStringLiteral("cboSecuencia"));
@@ -199,7 +200,7 @@ private slots:
         world->store.addDeclaration(kCuit, 2005, 5, 0, 1, /*irregular*/ 1);  // blocks 2005/5 whatever the flag
         if (noOrigin)
             session().cuit.clear();
-        frmCopiarDDJJ d(world->mdi.get());
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
         show(d);
         fill(d, year, month, sequence);
         world->sink.clear();
@@ -219,7 +220,7 @@ private slots:
     void answeringNoCopiesNothing()
     {
         openOrigin();
-        frmCopiarDDJJ d(world->mdi.get());
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
         show(d);
         fill(d, QStringLiteral("2006"), QStringLiteral("4"), QStringLiteral("0"));
         world->sink.clear();
@@ -233,7 +234,7 @@ private slots:
     void copyIntoRectificativa3WithoutOneAndTwo()
     {
         openOrigin();
-        frmCopiarDDJJ d(world->mdi.get());
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
         show(d);
         fill(d, QStringLiteral("2006"), QStringLiteral("4"), QStringLiteral("3"));
         auto *estado = child<QLabel>(&d, QStringLiteral("lblEstado"));
@@ -291,7 +292,7 @@ private slots:
                 "ID, COD_OPERACION, Denominacion, Domicilio, Pais) "
                 "values (?, 2006, 4, 0, 1, 1, 0, 1, 1, 1, null, null, null)"),
             {kCuit});
-        frmCopiarDDJJ d(world->mdi.get());
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
         show(d);
         fill(d, QStringLiteral("2006"), QStringLiteral("4"), QStringLiteral("0"));
         world->sink.clear();
@@ -312,7 +313,7 @@ private slots:
     {
         openOrigin(/*irregular*/ true);
         QCOMPARE(int(session().irregular), 1);
-        frmCopiarDDJJ d(world->mdi.get());
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
         show(d);
         fill(d, QStringLiteral("2005"), QStringLiteral("6"), QStringLiteral("0"));
         QVERIFY(click(&d, QStringLiteral("cmdCopiar")));
@@ -344,10 +345,10 @@ private slots:
         QVERIFY(click(reg, QStringLiteral("cmdCopiar")));
         QVERIFY(driven);
         QVERIFY(reg->isEnabled());
-        QCOMPARE(child<QTableWidget>(reg, QStringLiteral("GrillaDJ"))->rowCount(), 2);
+        QCOMPARE(child<QTableView>(reg, QStringLiteral("GrillaDJ"))->model()->rowCount(), 2);
         QCOMPARE(rowsOf(2005, 5, 0, QStringLiteral("Operaciones")), 4);
     }
 };
 
-QTEST_MAIN(TestFrmCopiarDDJJ)
+QVRS_WINDOW_TEST_MAIN(TestFrmCopiarDDJJ)
 #include "tst_frmcopiar.moc"

@@ -1,9 +1,10 @@
 // The register of declarations driven through its window, as a user does.
+#include "WindowTest.h"
 #include "tst_frmddjj_support.h"
 
-#include "app/Session.h"
-#include "declarations/Sections.h"
+#include "declarations/ui/Sections.h"
 #include "platform/Help.h"
+#include "store/Session.h"
 
 #include <QAction>
 #include <QMdiSubWindow>
@@ -48,10 +49,10 @@ private:
 
     QStringList gridTexts(frmDDJJ *w)
     {
-        auto *g = child<QTableWidget>(w, QStringLiteral("GrillaDJ"));
+        auto *g = child<QTableView>(w, QStringLiteral("GrillaDJ"));
         QStringList out;
-        for (int r = 0; r < g->rowCount(); ++r)
-            out << g->item(r, 0)->text() + u'/' + g->item(r, 1)->text() + u' ' + g->item(r, 2)->text();
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            out << cellText(g, r, 0) + u'/' + cellText(g, r, 1) + u' ' + cellText(g, r, 2);
         return out;
     }
 
@@ -145,7 +146,7 @@ private slots:
         QCOMPARE(gridTexts(w), (QStringList{QStringLiteral("2005/4 Original"), QStringLiteral("2005/4 Rectificativa 1"),
                                             QStringLiteral("2005/4 Rectificativa 2")}));
         // The new declaration is the current row and the session's key.
-        QCOMPARE(child<QTableWidget>(w, QStringLiteral("GrillaDJ"))->currentRow(), 2);
+        QCOMPARE(child<QTableView>(w, QStringLiteral("GrillaDJ"))->currentIndex().row(), 2);
         QCOMPARE(int(session().secuencia), 2);
         QCOMPARE(child<QComboBox>(w, QStringLiteral("cboSecuencia"))->currentText(), QStringLiteral("Rectificativa 2"));
         QVERIFY(visible(w, QStringLiteral("cmdEliminar")));
@@ -273,8 +274,8 @@ private slots:
             world->store.addDeclaration(kCuit, 2007, 1, seq, 1);
         session().agencyMode = true;
         frmDDJJ *w = open(1);
-        auto *grid = child<QTableWidget>(w, QStringLiteral("GrillaDJ"));
-        QCOMPARE(grid->rowCount(), 6);
+        auto *grid = child<QTableView>(w, QStringLiteral("GrillaDJ"));
+        QCOMPARE(grid->model()->rowCount(), 6);
         for (int row = 0; row < 6; ++row) {
             clickRow(grid, row);
             QCOMPARE(int(session().secuencia), row);
@@ -310,7 +311,7 @@ private slots:
             QCOMPARE(world->store.count(QLatin1String(t), kCuit, 2008, 2, 0, 1), 0);
             QVERIFY(world->store.count(QLatin1String(t), kCuit, 2008, 2, 0, 2) > 0);
         }
-        QCOMPARE(child<QTableWidget>(w, QStringLiteral("GrillaDJ"))->rowCount(), 0);
+        QCOMPARE(child<QTableView>(w, QStringLiteral("GrillaDJ"))->model()->rowCount(), 0);
         QVERIFY(child<ValidatedTextBox>(w, QStringLiteral("txtPeriodo"))->text().isEmpty());
         QCOMPARE(child<QComboBox>(w, QStringLiteral("cboMes"))->currentIndex(), -1);
         QCOMPARE(child<QTreeWidget>(w, QStringLiteral("tvwDatos"))->topLevelItemCount(), 0);
@@ -352,9 +353,9 @@ private slots:
         add(w, QStringLiteral("2009"), QStringLiteral("7"), QStringLiteral("Original"));
         QVERIFY(tree->isEnabled());
         QCOMPARE(pictures(tree), (QStringList{QStringLiteral("op1=vacio"), QStringLiteral("op2=vacio")}));
-        clickRow(child<QTableWidget>(w, QStringLiteral("GrillaDJ")), 0);
+        clickRow(child<QTableView>(w, QStringLiteral("GrillaDJ")), 0);
         QVERIFY(!tree->isEnabled());
-        clickRow(child<QTableWidget>(w, QStringLiteral("GrillaDJ")), 1);
+        clickRow(child<QTableView>(w, QStringLiteral("GrillaDJ")), 1);
         QVERIFY(tree->isEnabled());
     }
 
@@ -398,7 +399,7 @@ private slots:
         // Rows written behind the register's back show once the row is clicked again.
         world->store.own().execute(QStringLiteral("delete from CUESTIONARIO"));
         world->store.addParts(kCuit, 2010, 1, 0, 1);
-        clickRow(child<QTableWidget>(w, QStringLiteral("GrillaDJ")), 0);
+        clickRow(child<QTableView>(w, QStringLiteral("GrillaDJ")), 0);
         QCOMPARE(pictures(tree), (QStringList{QStringLiteral("op1=lleno"), QStringLiteral("op2=lleno")}));
     }
 
@@ -409,7 +410,7 @@ private slots:
         QVERIFY(click(w, QStringLiteral("cmdAgregar")));
         QVERIFY(child<ValidatedTextBox>(w, QStringLiteral("txtPeriodo"))->text().isEmpty());
         QCOMPARE(child<QComboBox>(w, QStringLiteral("cboMesCierre"))->currentText(), QStringLiteral("6"));
-        QVERIFY(!child<QTableWidget>(w, QStringLiteral("GrillaDJ"))->isEnabled());
+        QVERIFY(!child<QTableView>(w, QStringLiteral("GrillaDJ"))->isEnabled());
         QVERIFY(!child<QTreeWidget>(w, QStringLiteral("tvwDatos"))->isEnabled());
         QVERIFY(child<QPushButton>(w, QStringLiteral("cmdAceptar"))->isDefault());
         grab(world->mdi.get(), QStringLiteral("frmDDJJ-adding"));
@@ -457,5 +458,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrmDDJJ)
+QVRS_WINDOW_TEST_MAIN(TestFrmDDJJ)
 #include "tst_frmddjj.moc"

@@ -3,12 +3,12 @@
 #pragma once
 
 #include "../logic/test_register_fixture.h"
-#include "app/MainWindow.h"
-#include "declarations/WindowSupport.h"
-#include "declarations/frmDDJJ.h"
-#include "declarations/frmSelDJ.h"
-#include "platform/EntryControls.h"
+#include "app/ui/MainWindow.h"
+#include "declarations/ui/frmDDJJ.h"
+#include "declarations/ui/frmSelDJ.h"
 #include "platform/Messages.h"
+#include "platform/ui/EntryControls.h"
+#include "platform/ui/WindowSupport.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -16,7 +16,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -95,7 +95,12 @@ inline void clickNode(QTreeWidget *tree, const QString &key)
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
 }
 
-inline void clickRow(QTableWidget *grid, int row)
+inline QString cellText(QTableView *grid, int row, int column)
+{
+    return grid->model()->data(grid->model()->index(row, column)).toString();
+}
+
+inline void clickRow(QTableView *grid, int row)
 {
     const QRect r = grid->visualRect(grid->model()->index(row, 0));
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());

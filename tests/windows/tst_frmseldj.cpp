@@ -1,8 +1,9 @@
 // The selector of kinds: its pictures, and the register it opens.
+#include "WindowTest.h"
 #include "tst_frmddjj_support.h"
 
-#include "app/Session.h"
 #include "platform/Help.h"
+#include "store/Session.h"
 
 #include <QLabel>
 #include <QMdiArea>
@@ -95,16 +96,16 @@ private slots:
                  (QStringList{QStringLiteral("op1=lleno"), QStringLiteral("op2=vacio"), QStringLiteral("op3=lleno")}));
         clickNode(tree(w), QStringLiteral("op1"));
         frmDDJJ *reg = frmDDJJ::instance();
-        auto *grid = child<QTableWidget>(reg, QStringLiteral("GrillaDJ"));
-        QCOMPARE(grid->rowCount(), 1);
+        auto *grid = child<QTableView>(reg, QStringLiteral("GrillaDJ"));
+        QCOMPARE(grid->model()->rowCount(), 1);
         QCOMPARE(int(session().periodo), 2005);
 
         clickNode(tree(w), QStringLiteral("op3"));
         QCOMPARE(frmDDJJ::instance(), reg);
         QCOMPARE(reg->kind(), 3);
         QCOMPARE(reg->windowTitle(), QStringLiteral("Datos de la Declaración Jurada - Artículo N° 14"));
-        QCOMPARE(grid->rowCount(), 2);
-        QCOMPARE(grid->item(1, 1)->text(), QStringLiteral("3"));
+        QCOMPARE(grid->model()->rowCount(), 2);
+        QCOMPARE(cellText(grid, 1, 1), QStringLiteral("3"));
         QCOMPARE(int(session().dj), 3);
         QCOMPARE(int(session().mes), 3);
         QVERIFY(!visible(reg, QStringLiteral("ChkSinMov")));
@@ -112,12 +113,12 @@ private slots:
         // The same kind again only brings it forward.
         clickRow(grid, 0);
         clickNode(tree(w), QStringLiteral("op3"));
-        QCOMPARE(grid->currentRow(), 0);
+        QCOMPARE(grid->currentIndex().row(), 0);
         QCOMPARE(int(session().mes), 2);
         QCOMPARE(world->mdi->mdiArea()->activeSubWindow(), reg->parentWidget());
 
         clickNode(tree(w), QStringLiteral("op2"));
-        QCOMPARE(grid->rowCount(), 0);
+        QCOMPARE(grid->model()->rowCount(), 0);
         QVERIFY(!visible(reg, QStringLiteral("cmdEliminar")));
     }
 
@@ -149,5 +150,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFrmSelDJ)
+QVRS_WINDOW_TEST_MAIN(TestFrmSelDJ)
 #include "tst_frmseldj.moc"

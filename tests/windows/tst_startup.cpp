@@ -1,13 +1,15 @@
 // Start-up and the three endings, through the real windows offscreen.
 #include "TestSupport.h"
+#include "WindowTest.h"
 
-#include "app/MainWindow.h"
-#include "app/Session.h"
-#include "app/Startup.h"
-#include "app/StartupWindows.h"
-#include "declarations/frmSelDJ.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/Startup.h"
+#include "app/ui/StartupWindows.h"
+#include "declarations/ui/frmSelDJ.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "platform/Program.h"
+#include "store/Session.h"
 #include "store/Store.h"
 
 #include <QAction>
@@ -84,6 +86,7 @@ private slots:
     void init()
     {
         setTimerScale(0);
+        clearEndRequest();
         resetSession();
         releaseInstanceLock();
         inst = std::make_unique<test::TempInstall>();
@@ -97,6 +100,7 @@ private slots:
     void cleanup()
     {
         QApplication::closeAllWindows();
+        clearEndRequest();
         resetSession();
         releaseInstanceLock();
         sink.reset();
@@ -106,7 +110,8 @@ private slots:
 
     void emptyCommandLineEndsAtOnce()
     {
-        QVERIFY_THROWS_EXCEPTION(ProcessEnded, start(QString()));
+        QVERIFY(!start(QString()));
+        QCOMPARE(endCode(), 1);
         QCOMPARE(sink->shown.size(), size_t(1));
         QCOMPARE(sink->shown[0].text,
                  QStringLiteral("El ingreso al sistema se debe realizar por medio del módulo Kavant"));
@@ -133,7 +138,8 @@ private slots:
     {
         QLockFile other(file(QStringLiteral("QVRs.lck")));
         QVERIFY(other.tryLock(0));
-        QVERIFY_THROWS_EXCEPTION(ProcessEnded, start());
+        QVERIFY(!start());
+        QCOMPARE(endCode(), 1);
         QCOMPARE(sink->shown.size(), size_t(1));
         QCOMPARE(sink->shown[0].text,
                  QStringLiteral("El aplicativo QVRs ya se está ejecutando en esta máquina. Solo puede "
@@ -206,6 +212,8 @@ private slots:
             w->actionSalir()->trigger();
             QCOMPARE(ended.size(), 1);
             QVERIFY(!frmSelDJ::instance());
+            QCOMPARE(endCode(), 0);
+            clearEndRequest();
             releaseInstanceLock();
         }
     }
@@ -238,7 +246,8 @@ private slots:
     void missingNomenclatorEndsTheProcess()
     {
         QVERIFY(QFile::remove(file(QStringLiteral("pos_aran.mdb"))));
-        QVERIFY_THROWS_EXCEPTION(ProcessEnded, start());
+        QVERIFY(!start());
+        QCOMPARE(endCode(), 1);
         QCOMPARE(sink->shown.size(), size_t(1));
         QVERIFY(sink->shown[0].text.startsWith(
             QStringLiteral("El funcionamiento de la aplicacion requiere la instalacion de la tabla Nomenclador")));
@@ -247,7 +256,8 @@ private slots:
     void missingReferenceDatabaseStopsCreation()
     {
         QVERIFY(QFile::remove(file(QStringLiteral("Kv010000.mdb"))));
-        QVERIFY_THROWS_EXCEPTION(ProcessEnded, start());
+        QVERIFY(!start());
+        QCOMPARE(endCode(), 1);
         QCOMPARE(sink->shown.size(), size_t(1));
         QVERIFY(sink->shown[0].text.startsWith(QStringLiteral("Se ha producido el Error N°: 3219 - ")));
         QCOMPARE(sink->shown[0].kind, MessageKind::Informacion);
@@ -290,6 +300,8 @@ private slots:
         QCOMPARE(QLocale().decimalPoint(), QLocale::system().decimalPoint());
         // At rest the file is scrambled: a plain open fails, the program's open works.
         QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file(QStringLiteral("QVRS.mdb")), inst->connect()));
+        QCOMPARE(endCode(), 0);
+        clearEndRequest();
         releaseInstanceLock();
         w.reset();
         auto again = start();
@@ -354,5 +366,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StartupTest)
+QVRS_WINDOW_TEST_MAIN(StartupTest)
 #include "tst_startup.moc"

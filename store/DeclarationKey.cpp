@@ -1,0 +1,37 @@
+#include "store/DeclarationKey.h"
+
+#include "store/Session.h"
+
+namespace qvrs {
+
+DeclarationKey DeclarationKey::fromSession()
+{
+    const Session &s = session();
+    DeclarationKey k;
+    k.cuit = s.cuit;
+    k.periodo = s.periodo;
+    k.mes = s.mes;
+    k.secuencia = s.secuencia;
+    k.dj = s.dj;
+    k.tipoDj = s.tipoDj;
+    k.irregular = s.irregular;
+    return k;
+}
+
+Criteria DeclarationCriteria(const DeclarationKey &key)
+{
+    Criteria c;
+    // Two blanks before "and periodo", as every stored query text has them.
+    c.text = QStringLiteral("cuit = ?  and periodo = ? and mes = ? and secuencia = ? and dj = ? and tipo_dj = ? "
+                            "and irregular = ?");
+    c.values = {key.cuit,    int(key.periodo),    int(key.mes),      int(key.secuencia),
+                int(key.dj), int(kTipoDjMensual), int(key.irregular)};
+    return c;
+}
+
+Criteria DeclarationCriteria()
+{
+    return DeclarationCriteria(DeclarationKey::fromSession());
+}
+
+}  // namespace qvrs
