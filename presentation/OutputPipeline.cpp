@@ -370,7 +370,7 @@ qint64 ClsFileDisk::CopyFile(const QString &src, const QString &dst, bool encabe
     }
     if (there == 1
         && !ShowBox(QStringLiteral("El archivo ya existe en la unidad destino. Desea reemplazarlo?"), kAppTitle,
-                    BoxIcon::Question, BoxButtons::YesNo)) {
+                    BoxIcon::Question, BoxButtons::YesNo, /*defaultNo=*/true)) {
         report(0, QStringLiteral("0 %"));
         return 0;
     }

@@ -209,6 +209,7 @@ TEST_F(Pipeline, PackerAnswers)
             ASSERT_EQ(sink.shown.size(), 1u) << c.why;
             EXPECT_EQ(sink.shown[0].text, kPakWinError) << c.why;
             EXPECT_EQ(sink.shown[0].title, QStringLiteral("Errores de generación")) << c.why;
+            EXPECT_EQ(sink.shown[0].icon, BoxIcon::Critical) << c.why;
         }
     }
 }
@@ -274,6 +275,10 @@ TEST_F(Pipeline, ReplaceQuestion)
     EXPECT_EQ(p.CopyFile(src, dst), 0);
     EXPECT_EQ(readFile(dst), QByteArray("old content"));
     EXPECT_EQ(sink.texts_shown(), QStringList{kReplace});
+    ASSERT_NE(sink.last(), nullptr);
+    EXPECT_EQ(sink.last()->icon, BoxIcon::Question);
+    EXPECT_EQ(sink.last()->buttons, BoxButtons::YesNo);
+    EXPECT_TRUE(sink.last()->defaultNo);
     EXPECT_EQ(progress, (std::vector<std::pair<int, QString>>{{0, QStringLiteral("0 %")}}));
 
     sink.clear();
@@ -317,6 +322,7 @@ TEST_F(Pipeline, AFailedCopyLeavesTheOldFileAndNoPart)
         EXPECT_EQ(readFile(dst), QByteArray("old content")) << c.message;
         EXPECT_EQ(filesIn(dest.path()), QStringList{QStringLiteral("p.zip")}) << c.message;
         EXPECT_EQ(sink.texts_shown(), (QStringList{kReplace, QString::fromUtf8(c.message)}));
+        EXPECT_EQ(sink.shown.back().kind, MessageKind::Error);
         ASSERT_FALSE(progress.empty());
         EXPECT_EQ(progress.back(), std::make_pair(0, QString())) << c.message;
     }
