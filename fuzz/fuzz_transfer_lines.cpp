@@ -13,7 +13,7 @@
 // accepted value converts for storing and means the same number in the file's
 // form and in the form handed on; a formatted export value has its field's
 // width; and an amount the export writes is accepted by the import again.
-#include "transfer/Decimal.h"
+#include "platform/Decimal.h"
 #include "transfer/ExportFormat.h"
 #include "transfer/ImportChecks.h"
 #include "transfer/ImportLayout.h"
@@ -59,7 +59,7 @@ std::vector<std::string> referenceLines(const char *data, size_t size)
     return lines;
 }
 
-bool sameNumber(const DecimalNumber &a, const DecimalNumber &b)
+bool sameNumber(const Decimal &a, const Decimal &b)
 {
     return a.isNegative() == b.isNegative() && a.wholeDigits() == b.wholeDigits()
            && a.fractionDigits() == b.fractionDigits();
@@ -70,8 +70,8 @@ void checkAccepted(const FieldLayout &f, QStringView cut, const QString &value, 
     switch (f.type) {
     case FieldType::Numeric: {
         require(value == normalizedNumber(cut, separator), "numeric value handed on", value);
-        const auto inFile = DecimalNumber::parse(cut, separator, separator == u',' ? u'.' : u',');
-        const auto handedOn = DecimalNumber::parseProgram(value);
+        const auto inFile = Decimal::parse(cut, separator, separator == u',' ? u'.' : u',');
+        const auto handedOn = Decimal::parseProgram(value);
         require(inFile && handedOn, "accepted number reads in both forms", value);
         require(sameNumber(*inFile, *handedOn), "same number in both forms", value);
         require(EsNumericoConF(separator, cut), "accepted number is in the file's form", value);
@@ -86,7 +86,7 @@ void checkAccepted(const FieldLayout &f, QStringView cut, const QString &value, 
         if (fit == ExportFit::Fitted && !handedOn->isNegative()) {
             require(ValidarDatos(written, 15, FieldType::Numeric, separator) == Validacion::Aceptado,
                     "exported amount imports again", written);
-            const auto back = DecimalNumber::parseProgram(normalizedNumber(written, separator));
+            const auto back = Decimal::parseProgram(normalizedNumber(written, separator));
             require(back && sameNumber(*back, handedOn->rounded(2, Rounding::HalfAwayFromZero)),
                     "exported amount keeps its value", written);
         }

@@ -8,7 +8,7 @@
 // it cannot be written; the generator turns the reason into its message.
 #pragma once
 
-#include "presentation/Decimal.h"
+#include "platform/Decimal.h"
 
 #include <QByteArray>
 #include <QString>

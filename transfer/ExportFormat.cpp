@@ -1,6 +1,6 @@
 #include "transfer/ExportFormat.h"
 
-#include "transfer/Decimal.h"
+#include "platform/Decimal.h"
 #include "transfer/ImportChecks.h"
 
 #include <QDate>
@@ -14,25 +14,25 @@ namespace qvrs {
 namespace {
 
 // The number a value stands for; Null and an empty text are 0.
-std::optional<DecimalNumber> numberOf(const QVariant &value)
+std::optional<Decimal> numberOf(const QVariant &value)
 {
     if (!value.isValid() || value.isNull())
-        return DecimalNumber();
+        return Decimal();
     if (value.metaType() == QMetaType::fromType<Money>())
-        return DecimalNumber::fromMoney(value.value<Money>());
+        return Decimal::fromMoney(value.value<Money>());
     switch (value.metaType().id()) {
     case QMetaType::Double:
     case QMetaType::Float:
-        return DecimalNumber::fromDouble(value.toDouble());
+        return Decimal::fromDouble(value.toDouble());
     case QMetaType::Bool:
-        return DecimalNumber::fromInteger(value.toBool() ? 1 : 0);
+        return Decimal::fromInteger(value.toBool() ? 1 : 0);
     case QMetaType::Int:
     case QMetaType::Short:
     case QMetaType::Char:
     case QMetaType::SChar:
     case QMetaType::LongLong:
     case QMetaType::Long:
-        return DecimalNumber::fromInteger(value.toLongLong());
+        return Decimal::fromInteger(value.toLongLong());
     case QMetaType::UInt:
     case QMetaType::UShort:
     case QMetaType::UChar:
@@ -40,14 +40,14 @@ std::optional<DecimalNumber> numberOf(const QVariant &value)
     case QMetaType::ULong: {
         const qulonglong u = value.toULongLong();
         if (u > qulonglong(std::numeric_limits<qint64>::max()))
-            return DecimalNumber::parse(QString::number(u), u',', QChar());
-        return DecimalNumber::fromInteger(qint64(u));
+            return Decimal::parse(QString::number(u), u',', QChar());
+        return Decimal::fromInteger(qint64(u));
     }
     case QMetaType::QString: {
         const QString text = value.toString();
         if (trimBlanks(text).isEmpty())
-            return DecimalNumber();
-        return DecimalNumber::parseProgram(text);
+            return Decimal();
+        return Decimal::parseProgram(text);
     }
     default:
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "transfer/ImportChecks.h"
 
-#include "transfer/Decimal.h"
+#include "platform/Decimal.h"
 
 #include <limits>
 
@@ -20,9 +20,9 @@ QChar otherSeparator(QChar separator)
 
 // The value as the file writes it: the file's separator is the decimal one and
 // the other character groups digits.
-std::optional<DecimalNumber> readFileNumber(QStringView value, QChar separator)
+std::optional<Decimal> readFileNumber(QStringView value, QChar separator)
 {
-    return DecimalNumber::parse(value, separator, otherSeparator(separator));
+    return Decimal::parse(value, separator, otherSeparator(separator));
 }
 
 // Reads up to `maxDigits` (at least `minDigits`) ASCII digits at `pos`.
@@ -141,12 +141,12 @@ bool EsTextoImprimible(QStringView text)
 
 bool isProgramNumber(QStringView text)
 {
-    return DecimalNumber::parseProgram(text).has_value();
+    return Decimal::parseProgram(text).has_value();
 }
 
 bool isBooleanNumber(QStringView text)
 {
-    const auto n = DecimalNumber::parseProgram(text);
+    const auto n = Decimal::parseProgram(text);
     return n && (n->equalsInteger(0) || n->equalsInteger(1));
 }
 
@@ -191,19 +191,19 @@ QString normalizedNumber(QStringView value, QChar separator)
 
 std::optional<Money> toMoneyValue(QStringView text)
 {
-    const auto n = DecimalNumber::parseProgram(text);
+    const auto n = Decimal::parseProgram(text);
     return n ? n->toMoney() : std::nullopt;
 }
 
 std::optional<double> toDoubleValue(QStringView text)
 {
-    const auto n = DecimalNumber::parseProgram(text);
+    const auto n = Decimal::parseProgram(text);
     return n ? n->toDouble() : std::nullopt;
 }
 
 std::optional<qint16> toInt16Value(QStringView text)
 {
-    const auto n = DecimalNumber::parseProgram(text);
+    const auto n = Decimal::parseProgram(text);
     if (!n)
         return std::nullopt;
     const auto v = n->toInteger(std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max());
@@ -212,7 +212,7 @@ std::optional<qint16> toInt16Value(QStringView text)
 
 std::optional<qint32> toInt32Value(QStringView text)
 {
-    const auto n = DecimalNumber::parseProgram(text);
+    const auto n = Decimal::parseProgram(text);
     if (!n)
         return std::nullopt;
     const auto v = n->toInteger(std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max());
@@ -221,7 +221,7 @@ std::optional<qint32> toInt32Value(QStringView text)
 
 std::optional<bool> toBoolValue(QStringView text)
 {
-    const auto n = DecimalNumber::parseProgram(text);
+    const auto n = Decimal::parseProgram(text);
     return n ? std::optional<bool>(!n->isZero()) : std::nullopt;
 }
 

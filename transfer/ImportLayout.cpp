@@ -1,6 +1,6 @@
 #include "transfer/ImportLayout.h"
 
-#include "transfer/Decimal.h"
+#include "platform/Decimal.h"
 #include "transfer/ImportChecks.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 // Exact decimals and the field rules of the presentation file: rounding,
 // widths, refusals, Windows-1252 bytes, the generator's messages.
-#include "presentation/Decimal.h"
+#include "platform/Decimal.h"
 #include "presentation/FileIo.h"
 #include "presentation/RecordFields.h"
 #include "presentation/TextFileWriter.h"

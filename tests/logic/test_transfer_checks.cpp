@@ -1,5 +1,5 @@
 // Value checks of the text import and the conversions that store what they accept.
-#include "transfer/Decimal.h"
+#include "platform/Decimal.h"
 #include "transfer/ImportChecks.h"
 
 #include "TestSupport.h"
@@ -285,26 +285,26 @@ TEST(StoreConversions, DatesDayBeforeMonth)
 // ---------------------------------------------------------------------------
 // Exact decimals
 
-TEST(DecimalNumber, ReadsOnlyTheGivenForm)
+TEST(Decimal, ReadsOnlyTheGivenForm)
 {
-    EXPECT_TRUE(DecimalNumber::parseProgram(u"1.2.3,45"));  // groups of any size between digits
-    EXPECT_FALSE(DecimalNumber::parseProgram(u"1..2"));
-    EXPECT_FALSE(DecimalNumber::parseProgram(u".12"));
-    EXPECT_FALSE(DecimalNumber::parseProgram(u"12.,5"));
-    EXPECT_FALSE(DecimalNumber::parseProgram(u"1,2,3"));
-    EXPECT_FALSE(DecimalNumber::parseProgram(u"1,2.3"));
-    EXPECT_FALSE(DecimalNumber::parseProgram(u"١٢"));  // other scripts' digits are not digits here
-    const auto n = DecimalNumber::parse(u" - 001.200,500 ", u',', u'.');
+    EXPECT_TRUE(Decimal::parseProgram(u"1.2.3,45"));  // groups of any size between digits
+    EXPECT_FALSE(Decimal::parseProgram(u"1..2"));
+    EXPECT_FALSE(Decimal::parseProgram(u".12"));
+    EXPECT_FALSE(Decimal::parseProgram(u"12.,5"));
+    EXPECT_FALSE(Decimal::parseProgram(u"1,2,3"));
+    EXPECT_FALSE(Decimal::parseProgram(u"1,2.3"));
+    EXPECT_FALSE(Decimal::parseProgram(u"١٢"));  // other scripts' digits are not digits here
+    const auto n = Decimal::parse(u" - 001.200,500 ", u',', u'.');
     ASSERT_TRUE(n);
     EXPECT_TRUE(n->isNegative());
     EXPECT_EQ(n->wholeDigits(), "1200");
     EXPECT_EQ(n->fractionDigits(), "5");
 }
 
-TEST(DecimalNumber, RoundsOnTheDigits)
+TEST(Decimal, RoundsOnTheDigits)
 {
     auto text = [](const char *number, int decimals) {
-        return DecimalNumber::parseProgram(QString::fromLatin1(number))->toFixed(decimals, u',');
+        return Decimal::parseProgram(QString::fromLatin1(number))->toFixed(decimals, u',');
     };
     EXPECT_EQ(text("2,675", 2), u"2,68");  // a double would give 2,67
     EXPECT_EQ(text("-2,675", 2), u"-2,68");
@@ -312,26 +312,26 @@ TEST(DecimalNumber, RoundsOnTheDigits)
     EXPECT_EQ(text("-0,004", 2), u"0,00");  // no minus zero
     EXPECT_EQ(text("0,5", 0), u"1");
     EXPECT_EQ(text("12", 3), u"12,000");
-    const auto half = DecimalNumber::parseProgram(u"0,125")->rounded(2, Rounding::HalfEven);
+    const auto half = Decimal::parseProgram(u"0,125")->rounded(2, Rounding::HalfEven);
     EXPECT_EQ(half.toFixed(2, u','), u"0,12");
-    EXPECT_EQ(DecimalNumber::parseProgram(u"0,135")->rounded(2, Rounding::HalfEven).toFixed(2, u','), u"0,14");
-    EXPECT_EQ(DecimalNumber::parseProgram(u"99,5")->rounded(0, Rounding::HalfEven).toFixed(0, u','), u"100");
+    EXPECT_EQ(Decimal::parseProgram(u"0,135")->rounded(2, Rounding::HalfEven).toFixed(2, u','), u"0,14");
+    EXPECT_EQ(Decimal::parseProgram(u"99,5")->rounded(0, Rounding::HalfEven).toFixed(0, u','), u"100");
 }
 
-TEST(DecimalNumber, FromStoredValues)
+TEST(Decimal, FromStoredValues)
 {
-    EXPECT_EQ(DecimalNumber::fromDouble(0.1)->toFixed(1, u','), u"0,1");
-    EXPECT_EQ(DecimalNumber::fromDouble(0.1)->fractionDigits(), "1");
-    EXPECT_EQ(DecimalNumber::fromDouble(2.675)->toFixed(2, u','), u"2,68");
-    EXPECT_EQ(DecimalNumber::fromDouble(1e21)->wholeDigits(), "1000000000000000000000");
-    EXPECT_FALSE(DecimalNumber::fromDouble(std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_FALSE(DecimalNumber::fromDouble(std::numeric_limits<double>::infinity()));
-    EXPECT_EQ(DecimalNumber::fromMoney(Money::fromScaled(-1)).toFixed(4, u','), u"-0,0001");
-    EXPECT_EQ(DecimalNumber::fromMoney(Money::fromScaled(std::numeric_limits<qint64>::min())).toFixed(4, u','),
+    EXPECT_EQ(Decimal::fromDouble(0.1)->toFixed(1, u','), u"0,1");
+    EXPECT_EQ(Decimal::fromDouble(0.1)->fractionDigits(), "1");
+    EXPECT_EQ(Decimal::fromDouble(2.675)->toFixed(2, u','), u"2,68");
+    EXPECT_EQ(Decimal::fromDouble(1e21)->wholeDigits(), "1000000000000000000000");
+    EXPECT_FALSE(Decimal::fromDouble(std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(Decimal::fromDouble(std::numeric_limits<double>::infinity()));
+    EXPECT_EQ(Decimal::fromMoney(Money::fromScaled(-1)).toFixed(4, u','), u"-0,0001");
+    EXPECT_EQ(Decimal::fromMoney(Money::fromScaled(std::numeric_limits<qint64>::min())).toFixed(4, u','),
               u"-922337203685477,5808");
-    EXPECT_EQ(DecimalNumber::fromInteger(std::numeric_limits<qint64>::min()).toFixed(0, u','), u"-9223372036854775808");
+    EXPECT_EQ(Decimal::fromInteger(std::numeric_limits<qint64>::min()).toFixed(0, u','), u"-9223372036854775808");
     EXPECT_EQ(
-        DecimalNumber::fromInteger(std::numeric_limits<qint64>::min()).toInteger(std::numeric_limits<qint64>::min(), 0),
+        Decimal::fromInteger(std::numeric_limits<qint64>::min()).toInteger(std::numeric_limits<qint64>::min(), 0),
         std::numeric_limits<qint64>::min());
 }
 

@@ -1,11 +1,74 @@
-#include "presentation/Decimal.h"
+#include "platform/Decimal.h"
 
 #include "platform/NumberFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace qvrs {
+
+namespace {
+bool isAsciiDigit(QChar c)
+{
+    return c.unicode() >= u'0' && c.unicode() <= u'9';
+}
+}  // namespace
+
+QStringView trimBlanks(QStringView text)
+{
+    qsizetype b = 0;
+    qsizetype e = text.size();
+    while (b < e && text[b] == u' ')
+        ++b;
+    while (e > b && text[e - 1] == u' ')
+        --e;
+    return text.sliced(b, e - b);
+}
+
+std::optional<Decimal> Decimal::parse(QStringView text, QChar decimal, QChar group)
+{
+    QStringView t = trimBlanks(text);
+    bool negative = false;
+    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+')) {
+        negative = t.front() == u'-';
+        t = trimBlanks(t.sliced(1));
+    }
+    std::string digits;
+    qsizetype i = 0;
+    const qsizetype size = t.size();
+    // Whole part: digits, with group characters only between two digits.
+    while (i < size) {
+        const QChar c = t[i];
+        if (isAsciiDigit(c)) {
+            digits.push_back(char(c.unicode()));
+        } else if (!group.isNull() && c == group && group != decimal && i > 0 && isAsciiDigit(t[i - 1]) && i + 1 < size
+                   && isAsciiDigit(t[i + 1])) {
+            // between two digits: skipped
+        } else {
+            break;
+        }
+        ++i;
+    }
+    if (digits.empty())
+        return std::nullopt;
+    int scale = 0;
+    if (i < size) {
+        if (t[i] != decimal)
+            return std::nullopt;
+        ++i;
+        if (i == size)
+            return std::nullopt;
+        for (; i < size; ++i) {
+            if (!isAsciiDigit(t[i]))
+                return std::nullopt;
+            digits.push_back(char(t[i].unicode()));
+            ++scale;
+        }
+    }
+    return make(negative, std::move(digits), scale);
+}
 
 Decimal Decimal::make(bool negative, std::string digits, int scale)
 {
@@ -163,7 +226,7 @@ Decimal::Conversion Decimal::fromVariant(const QVariant &value, Decimal *out)
     }
 }
 
-Decimal Decimal::rounded(int decimals) const
+Decimal Decimal::rounded(int decimals, Rounding mode) const
 {
     if (decimals < 0)
         decimals = 0;
@@ -174,7 +237,18 @@ Decimal Decimal::rounded(int decimals) const
     std::string kept = len > drop ? m_digits.substr(0, len - drop) : std::string();
     // The first digit dropped decides; beyond the stored digits it is a zero.
     const char first = len >= drop ? m_digits[len - drop] : '0';
-    if (first >= '5') {
+    bool up = first > '5';
+    if (first == '5') {
+        // Digits are kept without trailing zeros: anything after the five makes it more than a half.
+        const bool moreAfter = len >= drop && drop > 1;
+        if (mode == Rounding::HalfAwayFromZero || moreAfter) {
+            up = true;
+        } else {
+            const char last = kept.empty() ? '0' : kept.back();
+            up = (last - '0') % 2 == 1;
+        }
+    }
+    if (up) {
         int i = int(kept.size()) - 1;
         while (i >= 0 && kept[size_t(i)] == '9') {
             kept[size_t(i)] = '0';
@@ -222,6 +296,114 @@ void splitParts(const std::string &digits, int scale, std::string *whole, std::s
     *fraction = padded.substr(padded.size() - size_t(scale));
 }
 }  // namespace
+
+std::string Decimal::wholeDigits() const
+{
+    if (int(m_digits.size()) <= m_scale)
+        return std::string();
+    return m_digits.substr(0, m_digits.size() - size_t(m_scale));
+}
+
+std::string Decimal::fractionDigits() const
+{
+    if (m_scale == 0)
+        return std::string();
+    std::string padded = m_digits;
+    if (int(padded.size()) < m_scale)
+        padded.insert(0, size_t(m_scale) - padded.size(), '0');
+    return padded.substr(padded.size() - size_t(m_scale));
+}
+
+bool Decimal::equalsInteger(unsigned value) const
+{
+    return m_scale == 0 && !m_negative && m_digits == (value == 0 ? std::string() : std::to_string(value));
+}
+
+std::optional<Money> Decimal::toMoney() const
+{
+    const Decimal r = rounded(4, Rounding::HalfEven);
+    std::string digits = r.m_digits;
+    digits.append(size_t(4 - r.m_scale), '0');
+    if (r.isZero())
+        return Money();
+    // Up to 18 digits always fit; 19 digits only below the limit.
+    const std::string limit = std::to_string(std::numeric_limits<qint64>::max());
+    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
+        return std::nullopt;
+    const qint64 scaled = std::stoll(digits);
+    return Money::fromScaled(r.isNegative() ? -scaled : scaled);
+}
+
+std::optional<double> Decimal::toDouble() const
+{
+    std::string text;
+    if (isNegative())
+        text.push_back('-');
+    const std::string whole = wholeDigits();
+    text += whole.empty() ? std::string("0") : whole;
+    const std::string fraction = fractionDigits();
+    if (!fraction.empty())
+        text += '.' + fraction;
+    double value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> Decimal::toInteger(qint64 min, qint64 max) const
+{
+    const Decimal r = rounded(0, Rounding::HalfEven);
+    if (r.m_digits.size() > 19)
+        return std::nullopt;
+    quint64 magnitude = 0;
+    for (char d : r.m_digits) {
+        if (magnitude > (std::numeric_limits<quint64>::max() - quint64(d - '0')) / 10)
+            return std::nullopt;
+        magnitude = magnitude * 10 + quint64(d - '0');
+    }
+    constexpr quint64 kMinMagnitude = quint64(std::numeric_limits<qint64>::max()) + 1;
+    qint64 value = 0;
+    if (r.isNegative()) {
+        if (magnitude > kMinMagnitude)
+            return std::nullopt;
+        value = magnitude == kMinMagnitude ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+    } else {
+        if (magnitude >= kMinMagnitude)
+            return std::nullopt;
+        value = qint64(magnitude);
+    }
+    if (value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+QString Decimal::toFixed(int decimals, QChar decimal) const
+{
+    return toFixedPadded(decimals, 1, decimal);
+}
+
+QString Decimal::toFixedPadded(int decimals, int wholeDigits, QChar decimal) const
+{
+    if (decimals < 0)
+        decimals = 0;
+    const Decimal r = rounded(decimals, Rounding::HalfAwayFromZero);
+    const std::string whole = r.wholeDigits();
+    const std::string fraction = r.fractionDigits();
+    QString out;
+    if (r.isNegative())
+        out += u'-';
+    const int pad = std::max(wholeDigits, 1) - int(whole.size());
+    if (pad > 0)
+        out += QString(pad, u'0');
+    out += QLatin1StringView(whole.data(), qsizetype(whole.size()));
+    if (decimals > 0) {
+        out += decimal;
+        out += QLatin1StringView(fraction.data(), qsizetype(fraction.size()));
+        out += QString(decimals - int(fraction.size()), u'0');
+    }
+    return out;
+}
 
 QString Decimal::toString() const
 {
