@@ -1,8 +1,10 @@
 #include "platform/SafeFile.h"
 
-#include <QDir>
+#include "platform/FileIo.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QIODevice>
 #include <QUuid>
 
 #include <cerrno>
@@ -15,9 +17,9 @@ namespace qvrs {
 
 namespace {
 
-QString systemError()
+QString errorText(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 bool setError(QString *error, const QString &text)
@@ -27,14 +29,41 @@ bool setError(QString *error, const QString &text)
     return false;
 }
 
-bool syncFolder(const QString &folder)
+// The file being replaced, as a device the writers know (QPdfWriter, QImage).
+class AtomicDevice : public QIODevice {
+public:
+    explicit AtomicDevice(fileio::AtomicFile &file) : m_file(file) { open(QIODevice::WriteOnly); }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override { return m_file.write(data, size) ? size : -1; }
+
+private:
+    fileio::AtomicFile &m_file;
+};
+
+mode_t modeOf(QFileDevice::Permissions p)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+    mode_t m = 0;
+    if (p & (QFileDevice::ReadOwner | QFileDevice::ReadUser))
+        m |= 0400;
+    if (p & (QFileDevice::WriteOwner | QFileDevice::WriteUser))
+        m |= 0200;
+    if (p & (QFileDevice::ExeOwner | QFileDevice::ExeUser))
+        m |= 0100;
+    if (p & QFileDevice::ReadGroup)
+        m |= 0040;
+    if (p & QFileDevice::WriteGroup)
+        m |= 0020;
+    if (p & QFileDevice::ExeGroup)
+        m |= 0010;
+    if (p & QFileDevice::ReadOther)
+        m |= 0004;
+    if (p & QFileDevice::WriteOther)
+        m |= 0002;
+    if (p & QFileDevice::ExeOther)
+        m |= 0001;
+    return m;
 }
 
 }  // namespace
@@ -50,9 +79,9 @@ bool syncFile(const QString &path, QString *error)
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-        return setError(error, systemError());
+        return setError(error, errorText(errno));
     const bool ok = ::fsync(fd) == 0;
-    const QString why = ok ? QString() : systemError();
+    const QString why = ok ? QString() : errorText(errno);
     ::close(fd);
     return ok || setError(error, why);
 }
@@ -62,66 +91,36 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     if (!syncFile(from, error))
         return false;
     if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return setError(error, systemError());
-    syncFolder(QFileInfo(to).absolutePath());
+        return setError(error, errorText(errno));
+    const int dir = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);  // the rename itself
+        ::close(dir);
+    }
     return true;
 }
 
 bool writeFileAtomically(const QString &path, const std::function<bool(QIODevice &)> &write, QString *error,
                          QFileDevice::Permissions permissions)
 {
-    const QString tmp = temporaryPathBeside(path);
-    // Created readable by the owner alone: a file that is to stay private (a
-    // password) is never readable by others, not even for a moment. The final
-    // permissions are set before the rename.
-    const int fd = ::open(QFile::encodeName(tmp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return setError(error, systemError());
-    if (!permissions) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        const mode_t mode = 0666 & ~mask;
-        permissions = QFileDevice::Permissions();
-        if (mode & 0400)
-            permissions |= QFileDevice::ReadOwner | QFileDevice::ReadUser;
-        if (mode & 0200)
-            permissions |= QFileDevice::WriteOwner | QFileDevice::WriteUser;
-        if (mode & 0040)
-            permissions |= QFileDevice::ReadGroup;
-        if (mode & 0020)
-            permissions |= QFileDevice::WriteGroup;
-        if (mode & 0004)
-            permissions |= QFileDevice::ReadOther;
-        if (mode & 0002)
-            permissions |= QFileDevice::WriteOther;
+    // Created readable by the owner alone when it is to stay private (a
+    // password): never readable by others, not even for a moment.
+    const bool privateFile = permissions && !(permissions & (QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    fileio::AtomicFile file;
+    if (!file.open(QFileInfo(path).absolutePath(), privateFile))
+        return setError(error, errorText(file.error()));
+    bool ok = false;
+    {
+        AtomicDevice device(file);
+        ok = write(device);
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        QFile::remove(tmp);
-        return setError(error, file.errorString());
-    }
-    bool ok = write(file);
-    if (!ok && error && error->isEmpty())
-        *error = file.errorString();
-    if (ok && !file.flush()) {
-        ok = false;
-        setError(error, file.errorString());
-    }
-    if (ok && !file.setPermissions(permissions)) {
-        ok = false;
-        setError(error, file.errorString());
-    }
-    file.close();
-    if (ok && file.error() != QFileDevice::NoError) {
-        ok = false;
-        setError(error, file.errorString());
-    }
-    if (ok)
-        ok = replaceFile(tmp, path, error);
     if (!ok)
-        QFile::remove(tmp);
-    return ok;
+        return setError(error, file.error() ? errorText(file.error()) : QStringLiteral("no se pudo escribir"));
+    if (permissions && !file.setMode(modeOf(permissions)))
+        return setError(error, errorText(file.error()));
+    if (!file.commit(QFileInfo(path).absoluteFilePath(), true))
+        return setError(error, errorText(file.error()));
+    return true;
 }
 
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error,

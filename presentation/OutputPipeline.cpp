@@ -1,7 +1,7 @@
 #include "presentation/OutputPipeline.h"
 
 #include "platform/Messages.h"
-#include "presentation/FileIo.h"
+#include "platform/FileIo.h"
 #include "presentation/Packing.h"
 #include "presentation/RecordFields.h"
 

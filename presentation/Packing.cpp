@@ -1,6 +1,6 @@
 #include "presentation/Packing.h"
 
-#include "presentation/FileIo.h"
+#include "platform/FileIo.h"
 
 #include <QCryptographicHash>
 #include <QFileInfo>

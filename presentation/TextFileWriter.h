@@ -4,7 +4,7 @@
 // partial text behind.
 #pragma once
 
-#include "presentation/FileIo.h"
+#include "platform/FileIo.h"
 
 #include <QByteArray>
 #include <QString>

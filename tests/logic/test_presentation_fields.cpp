@@ -1,7 +1,7 @@
 // Exact decimals and the field rules of the presentation file: rounding,
 // widths, refusals, Windows-1252 bytes, the generator's messages.
 #include "platform/Decimal.h"
-#include "presentation/FileIo.h"
+#include "platform/FileIo.h"
 #include "presentation/RecordFields.h"
 #include "presentation/TextFileWriter.h"
 

@@ -1,7 +1,7 @@
 // Packing: a standard ZIP with the .dat as its only member, the same bytes for
 // the same .dat, the name made of the CUIT and the content's hash, and nothing
 // left behind when it fails.
-#include "presentation/FileIo.h"
+#include "platform/FileIo.h"
 #include "presentation/Packing.h"
 
 #include "TestSupport.h"

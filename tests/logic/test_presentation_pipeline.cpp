@@ -3,7 +3,7 @@
 // folder with its replace question, and disk errors that leave no part of a
 // file behind.
 #include "platform/Messages.h"
-#include "presentation/FileIo.h"
+#include "platform/FileIo.h"
 #include "presentation/OutputPipeline.h"
 
 #include "TestSupport.h"

@@ -1,4 +1,5 @@
 // Replacing files: the old file or the complete new one, never a mixture or a leftover.
+#include "platform/FileIo.h"
 #include "platform/SafeFile.h"
 
 #include <QDir>
@@ -57,4 +58,20 @@ TEST(SafeFile, PrivateFilesAreOwnerOnlyAndCopiesKeepTheirMode)
     ASSERT_TRUE(copyFileAtomically(program, copy));
     EXPECT_EQ(readAll(copy), QByteArray("#!/bin/sh\n"));
     EXPECT_TRUE(QFile::permissions(copy) & QFileDevice::ExeOwner);
+}
+
+TEST(SafeFile, AFullDiskHalfWayIsReportedAndLeavesTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("informe.pdf"));
+    ASSERT_TRUE(writeFileAtomically(path, QByteArray("old")));
+    fileio::injectFailure(fileio::Op::Write, 2, ENOSPC);
+    QString error;
+    const bool ok = writeFileAtomically(
+        path, [](QIODevice &d) { return d.write("first ") == 6 && d.write("second") == 6; }, &error);
+    fileio::clearInjectedFailures();
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(readAll(path), QByteArray("old"));
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("informe.pdf")});
 }

@@ -1,5 +1,5 @@
-// The file layer under every writer of the presentation output: the packed
-// file, the copy to the user's folder and the temporary files of a run.
+// The file layer under every writer of the program: the presentation output,
+// the copies to the user's folders, the files replaced through SafeFile.h.
 //
 // Each failure keeps the system's error number (errno), which the messages of
 // the output pipeline are chosen by. A file is written beside its final name
@@ -51,8 +51,9 @@ public:
     AtomicFile(const AtomicFile &) = delete;
     AtomicFile &operator=(const AtomicFile &) = delete;
 
-    // Creates the temporary file (".qvrs-<random>.tmp") in `folder`.
-    bool open(const QString &folder);
+    // Creates the temporary file (".qvrs-<random>.tmp") in `folder`. A private
+    // file is readable by its owner alone from its first byte.
+    bool open(const QString &folder, bool privateFile = false);
     bool write(const char *data, qint64 size);
     // Closes the file and renames it to `target` (in the same folder),
     // replacing a file of that name. With `durable` the data and the folder
@@ -62,6 +63,8 @@ public:
     void discard();
     int error() const { return m_error; }
     QString tempPath() const { return m_temp; }
+    // The file's permissions before it is committed (chmod); false on failure.
+    bool setMode(unsigned mode);
     qint64 written() const { return m_written; }
 
 private:

@@ -1,4 +1,4 @@
-#include "presentation/FileIo.h"
+#include "platform/FileIo.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -139,7 +139,7 @@ bool AtomicFile::fail(int error)
     return false;
 }
 
-bool AtomicFile::open(const QString &folder)
+bool AtomicFile::open(const QString &folder, bool privateFile)
 {
     discard();
     m_error = 0;
@@ -151,7 +151,8 @@ bool AtomicFile::open(const QString &folder)
         const QString name =
             QStringLiteral(".qvrs-%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
         const QString path = base + name;
-        const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd =
+            ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile ? 0600 : 0666);
         if (fd >= 0) {
             m_fd = fd;
             m_temp = path;
@@ -180,6 +181,15 @@ bool AtomicFile::write(const char *data, qint64 size)
         size -= n;
         m_written += n;
     }
+    return true;
+}
+
+bool AtomicFile::setMode(unsigned mode)
+{
+    if (m_fd < 0)
+        return fail(m_error ? m_error : EBADF);
+    if (::fchmod(m_fd, mode_t(mode)) != 0)
+        return fail(errno);
     return true;
 }
 
