@@ -12,6 +12,11 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 
+#include <cerrno>
+#include <cstring>
+#include <stdlib.h>
+#include <unistd.h>
+
 namespace qvrs {
 
 namespace {
@@ -36,17 +41,58 @@ QString commandLineText(int argc, char **argv)
     return parts.join(u' ');
 }
 
-bool acquireInstanceLock()
+namespace {
+// Why no file can be made in `folder`: the system's reason, found by writing
+// a small file there the way the lock file is written.
+QString whyNoFileIn(const QString &folder)
+{
+    QByteArray path = QFile::encodeName(folder + QStringLiteral("/.QVRs.lck.XXXXXX"));
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    const char bytes[512] = {};
+    int error = 0;
+    if (::write(fd, bytes, sizeof bytes) != ssize_t(sizeof bytes) || ::fsync(fd) != 0)
+        error = errno;
+    ::close(fd);
+    ::unlink(path.constData());
+    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+}
+}  // namespace
+
+InstanceLockResult tryInstanceLock(QString *detail)
 {
     if (g_instanceLock)
-        return true;
-    auto lock = std::make_unique<QLockFile>(programFile(QStringLiteral("QVRs.lck")));
+        return InstanceLockResult::Taken;
+    const QString path = programFile(QStringLiteral("QVRs.lck"));
+    auto lock = std::make_unique<QLockFile>(path);
     // Never stale by age: only a lock whose process is gone is taken over.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    g_instanceLock = std::move(lock);
-    return true;
+    if (lock->tryLock(0)) {
+        g_instanceLock = std::move(lock);
+        return InstanceLockResult::Taken;
+    }
+    if (lock->error() == QLockFile::LockFailedError) {
+        if (detail) {
+            qint64 pid = 0;
+            QString host, application;
+            *detail = lock->getLockInfo(&pid, &host, &application)
+                          ? QStringLiteral("proceso %1 (%2)").arg(pid).arg(application)
+                          : QString();
+        }
+        return InstanceLockResult::HeldByAnother;
+    }
+    if (detail) {
+        const QString why = whyNoFileIn(QFileInfo(path).absolutePath());
+        *detail =
+            QStringLiteral("no se puede crear %1").arg(path) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
+    }
+    return InstanceLockResult::Failed;
+}
+
+bool acquireInstanceLock()
+{
+    return tryInstanceLock() == InstanceLockResult::Taken;
 }
 
 void releaseInstanceLock()

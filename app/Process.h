@@ -24,6 +24,12 @@ QString ownDatabasePath();
 bool acquireInstanceLock();
 void releaseInstanceLock();
 
+// The same lock, telling a live owner apart from a lock that cannot be made at
+// all (a read-only folder, a full disk). *detail names the owner ("proceso
+// 1234 (qvrs)") or the system's reason for the failure.
+enum class InstanceLockResult { Taken, HeldByAnother, Failed };
+InstanceLockResult tryInstanceLock(QString *detail = nullptr);
+
 // Copies the barcode font beside the program into the user's fonts and
 // registers it. Failures are ignored. Returns the number of fonts registered.
 int InstallBarcodeFont(const QString &fileName);
