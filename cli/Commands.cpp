@@ -1,0 +1,17 @@
+#include "cli/Commands.h"
+
+namespace qvrs::cli {
+
+const std::vector<std::unique_ptr<Command>> &allCommands()
+{
+    static const std::vector<std::unique_ptr<Command>> commands = [] {
+        std::vector<std::unique_ptr<Command>> list;
+        list.push_back(makeBackupCommand());
+        list.push_back(makeRestoreCommand());
+        list.push_back(makeVerifyCommand());
+        return list;
+    }();
+    return commands;
+}
+
+}  // namespace qvrs::cli

@@ -1,0 +1,15 @@
+// The commands of qvrs-cli, one factory per command (registered in
+// allCommands(), Commands.cpp).
+#pragma once
+
+#include "cli/Command.h"
+
+#include <memory>
+
+namespace qvrs::cli {
+
+std::unique_ptr<Command> makeBackupCommand();
+std::unique_ptr<Command> makeRestoreCommand();
+std::unique_ptr<Command> makeVerifyCommand();
+
+}  // namespace qvrs::cli
