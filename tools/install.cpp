@@ -1,10 +1,12 @@
 // qvrs-install: lays out an installation of the program from the CSV sources of data/.
 //
-//   qvrs-install <dataDir> <programDir> [--password-from-env] [--program <path>] [--force]
+//   qvrs-install <dataDir> <programDir> [--password-from-env] [--program <path>] [--cli <path>] [--force]
 //
 // Builds Kv010000.mdb and pos_aran.mdb in <programDir> and the (demo) host register
 // verq.mdb in its parent folder, copies the help file and report templates found in
-// <dataDir>, optionally the program itself, and writes <programDir>/qvrs.ini with the
+// <dataDir>, optionally the program itself and its command-line front qvrs-cli
+// (beside it: given by --cli, or found beside the program being installed, as in a
+// build folder), and writes <programDir>/qvrs.ini with the
 // database password (readable by its owner only). The password is taken from the
 // environment variable QVRS_DB_PASSWORD and is never printed. QVRS.mdb is never
 // touched: the program creates it at its first start.
@@ -37,14 +39,17 @@ constexpr auto kPasswordVariable = "QVRS_DB_PASSWORD";
 
 void usage(std::ostream &out)
 {
-    out << "usage: qvrs-install <dataDir> <programDir> [--password-from-env] [--program <path>] [--force]\n"
+    out << "usage: qvrs-install <dataDir> <programDir> [--password-from-env] [--program <path>] [--cli <path>]\n"
+           "                    [--force]\n"
            "\n"
            "  <dataDir>            folder with kv010000/, pos_aran/ and verq/ (schema.sql + CSV files)\n"
            "  <programDir>         program folder to lay out; verq.mdb goes into its parent folder\n"
            "  --password-from-env  take the database password from "
         << kPasswordVariable
         << " (the only source)\n"
-           "  --program <path>     also copy the program executable into <programDir>\n"
+           "  --program <path>     also copy the program executable into <programDir>, with the\n"
+           "                       command-line front qvrs-cli when it lies beside it\n"
+           "  --cli <path>         also copy the command-line front qvrs-cli into <programDir>\n"
            "  --force              replace the databases of an existing installation\n";
 }
 
@@ -87,12 +92,13 @@ void writeSettings(const QString &programDir, const QString &password)
     writePrivateFile(ini, f.readAll());
 }
 
-void copyProgram(const QString &program, const QString &programDir)
+// Copies an executable into the program folder, under `name` when given.
+void copyProgram(const QString &program, const QString &programDir, const QString &name)
 {
     const QFileInfo src(program);
     if (!src.isFile())
         throw std::runtime_error(local(program) + ": no such program file");
-    const QString dst = programDir + QLatin1Char('/') + src.fileName();
+    const QString dst = programDir + QLatin1Char('/') + (name.isEmpty() ? src.fileName() : name);
     if (QFileInfo(dst).canonicalFilePath() == src.canonicalFilePath())
         return;  // installing from the program folder itself
     QString error;
@@ -104,7 +110,7 @@ void copyProgram(const QString &program, const QString &programDir)
 
 int main(int argc, char **argv)
 {
-    QString dataDir, programDir, program;
+    QString dataDir, programDir, program, cli;
     bool force = false;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
@@ -121,6 +127,12 @@ int main(int argc, char **argv)
                 return 2;
             }
             program = QString::fromLocal8Bit(argv[i]);
+        } else if (arg == QLatin1String("--cli")) {
+            if (++i >= argc) {
+                std::cerr << "qvrs-install: --cli needs the path of the qvrs-cli file\n";
+                return 2;
+            }
+            cli = QString::fromLocal8Bit(argv[i]);
         } else if (arg.startsWith(QLatin1String("--"))) {
             std::cerr << "qvrs-install: unknown option " << local(arg) << "\n";
             usage(std::cerr);
@@ -155,6 +167,17 @@ int main(int argc, char **argv)
         }
     }
 
+    // The front goes with the program: from a build folder both come along.
+    if (cli.isEmpty() && !program.isEmpty()) {
+        const QString beside = QFileInfo(program).absolutePath() + QStringLiteral("/qvrs-cli");
+        if (QFileInfo(beside).isFile())
+            cli = beside;
+    }
+    if (!cli.isEmpty() && !QFileInfo(cli).isFile()) {
+        std::cerr << "qvrs-install: " << local(cli) << ": no such qvrs-cli file\n";
+        return 1;
+    }
+
     const QString prog = QDir::cleanPath(QFileInfo(programDir).absoluteFilePath());
     const QStringList databases = {prog + QStringLiteral("/Kv010000.mdb"), prog + QStringLiteral("/pos_aran.mdb"),
                                    QDir::cleanPath(prog + QStringLiteral("/../verq.mdb"))};
@@ -172,7 +195,9 @@ int main(int argc, char **argv)
     try {
         qvrs::layOutInstallation(dataDir, prog, password);
         if (!program.isEmpty())
-            copyProgram(program, prog);
+            copyProgram(program, prog, QString());
+        if (!cli.isEmpty())
+            copyProgram(cli, prog, QStringLiteral("qvrs-cli"));
         writeSettings(prog, password);
     } catch (const qvrs::DbError &e) {
         std::cerr << "qvrs-install: database error " << e.number() << ": " << local(e.description()) << "\n";
@@ -187,5 +212,7 @@ int main(int argc, char **argv)
     std::cout << "written  " << local(prog + QStringLiteral("/qvrs.ini")) << " (owner only)\n";
     if (!program.isEmpty())
         std::cout << "copied   " << local(prog + QLatin1Char('/') + QFileInfo(program).fileName()) << "\n";
+    if (!cli.isEmpty())
+        std::cout << "copied   " << local(prog + QStringLiteral("/qvrs-cli")) << "\n";
     return 0;
 }

@@ -41,9 +41,11 @@ build_all() {
 run_demo() {
   local prog="$root/demo/QVRs"
   mkdir -p "$prog"
-  # Reference data, nomenclator, help, report templates, qvrs.ini and the program;
+  # Reference data, nomenclator, help, report templates, qvrs.ini, the program and
+  # its command-line front qvrs-cli;
   # the demo host register goes one folder up (demo/verq.mdb).
-  "$build/tools/qvrs-install" "$root/data" "$prog" --password-from-env --program "$build/qvrs" --force
+  "$build/tools/qvrs-install" "$root/data" "$prog" --password-from-env --program "$build/qvrs" \
+    --cli "$build/qvrs-cli" --force
   echo "Demo installation in $prog; starting QVRs for the demo taxpayer $demo_cuit."
   if [ -n "${DISPLAY:-}" ]; then
     exec "$prog/qvrs" "$demo_cuit"

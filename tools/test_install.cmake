@@ -58,6 +58,25 @@ if(stored EQUAL -1)
   message(FATAL_ERROR "qvrs.ini does not hold the password")
 endif()
 
+# The command-line front is laid out beside the program under its own name,
+# named by --cli, or taken from beside the program (a build folder lays out both).
+file(COPY_FILE "${TOOL}" "${WORK}/front")
+run(0 ${CMAKE_COMMAND} -E env "QVRS_DB_PASSWORD=${secret}" "${TOOL}" "${DATA}" "${WORK}/prog" --cli "${WORK}/front" --force)
+execute_process(COMMAND stat -c %a "${WORK}/prog/qvrs-cli" OUTPUT_VARIABLE mode OUTPUT_STRIP_TRAILING_WHITESPACE)
+if(NOT mode MATCHES "^7")
+  message(FATAL_ERROR "qvrs-cli was not laid out as an executable (mode '${mode}')")
+endif()
+run(1 ${CMAKE_COMMAND} -E env "QVRS_DB_PASSWORD=${secret}" "${TOOL}" "${DATA}" "${WORK}/prog" --cli "${WORK}/none" --force)
+if(PROGRAM AND CLI)
+  file(REMOVE "${WORK}/prog/qvrs-cli")
+  run(0 ${CMAKE_COMMAND} -E env "QVRS_DB_PASSWORD=${secret}" "${TOOL}" "${DATA}" "${WORK}/prog" --program "${PROGRAM}" --force)
+  file(SHA256 "${CLI}" built)
+  file(SHA256 "${WORK}/prog/qvrs-cli" laid)
+  if(NOT EXISTS "${WORK}/prog/qvrs" OR NOT built STREQUAL laid)
+    message(FATAL_ERROR "--program from a build folder did not lay out qvrs and qvrs-cli")
+  endif()
+endif()
+
 # A second run must not replace an installation by accident; --force does.
 run(1 ${CMAKE_COMMAND} -E env "QVRS_DB_PASSWORD=${secret}" "${TOOL}" "${DATA}" "${WORK}/prog")
 run(0 ${CMAKE_COMMAND} -E env "QVRS_DB_PASSWORD=${secret}" "${TOOL}" "${DATA}" "${WORK}/prog" --force)
