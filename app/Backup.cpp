@@ -179,15 +179,19 @@ BackupOutcome restoreOwnDatabase(const QString &source, const QString &ownPath, 
     if (!copyFileAtomically(source, temp.path(), &error))
         return outcome(BackupOutcome::Failed, QStringLiteral("no se pudo copiar %1: %2").arg(source, error));
 
+    DbError firstFailure(0, QString());
     auto openCopy = [&]() -> std::unique_ptr<Database> {
         try {
             return Database::open(temp.path(), connect);
         } catch (const DbError &e) {
-            if (e.number() == DbErr::NotADatabase || e.number() == DbErr::Damaged)
-                return nullptr;
-            throw;
+            if (e.number() != DbErr::NotADatabase && e.number() != DbErr::Damaged)
+                throw;
+            if (firstFailure.number() == 0)
+                firstFailure = e;
+            return nullptr;
         }
     };
+    // Whatever the engine cannot read in the candidate refuses it.
     try {
         std::unique_ptr<Database> db = openCopy();
         if (!db) {
@@ -198,17 +202,20 @@ BackupOutcome restoreOwnDatabase(const QString &source, const QString &ownPath, 
         }
         if (!db)
             return outcome(BackupOutcome::Refused,
-                           QStringLiteral("%1 no es una base de datos del aplicativo o está protegida con otra "
-                                          "contraseña")
-                               .arg(source));
+                           QStringLiteral("%1 no es una base de datos del aplicativo, está dañado o está protegido "
+                                          "con otra contraseña (error %2: %3)")
+                               .arg(source)
+                               .arg(firstFailure.number())
+                               .arg(firstFailure.description()));
         const QString why = whyNotProgramDatabase(*db);
         if (!why.isEmpty())
             return outcome(BackupOutcome::Refused, QStringLiteral("%1 %2").arg(source, why));
         db->close();
     } catch (const DbError &e) {
-        return outcome(
-            BackupOutcome::Failed,
-            QStringLiteral("no se pudo verificar %1: error %2 - %3").arg(source).arg(e.number()).arg(e.description()));
+        return outcome(BackupOutcome::Refused, QStringLiteral("%1 no se puede leer entero: error %2 - %3")
+                                                   .arg(source)
+                                                   .arg(e.number())
+                                                   .arg(e.description()));
     }
     // At rest the program's database lies scrambled.
     if (ToggleHeaderScramble(temp.path()) != ToggleResult::Done)
