@@ -6,6 +6,7 @@
 
 #include <QRegularExpression>
 
+#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
@@ -29,7 +30,33 @@ bool isReplaceQuestion(const ShownMessage &message)
     return texts.contains(message.text);
 }
 
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void onInterrupt(int)
+{
+    g_interrupted = 1;
+    static const char text[] = "\nqvrs-cli: interrupción recibida; se termina el paso en curso para dejar las bases "
+                               "de datos en orden (otra vez para cortar de inmediato).\n";
+    (void)!::write(STDERR_FILENO, text, sizeof text - 1);
+}
+
 }  // namespace
+
+void installInterruptHandler()
+{
+    struct sigaction sa {};
+    sa.sa_handler = onInterrupt;
+    sigemptyset(&sa.sa_mask);
+    // The first signal is noted; the next one acts as if none was caught.
+    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        ::sigaction(sig, &sa, nullptr);
+}
+
+bool interruptRequested()
+{
+    return g_interrupted != 0;
+}
 
 // The console back end of the message service, clearing the progress line
 // before a box is written and answering the replace questions.

@@ -129,6 +129,12 @@ public:
 int runInSession(Invocation &call, const std::function<int(ProgramSession &)> &work,
                  ProgramSession::Databases databases = ProgramSession::Databases::Open);
 
+// Interruptions (Ctrl+C, SIGTERM, SIGHUP) do not cut the work short: the
+// databases and files are left in order first. Work that can stop early
+// polls interruptRequested(); a second signal ends the process at once.
+void installInterruptHandler();
+bool interruptRequested();
+
 // Every command, in the order of the help.
 const std::vector<std::unique_ptr<Command>> &allCommands();
 

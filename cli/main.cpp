@@ -169,6 +169,7 @@ int main(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     }
 
+    installInterruptHandler();
     int status = ExitFailure;
     try {
         status = command->run(call);

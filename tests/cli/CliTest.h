@@ -147,8 +147,8 @@ protected:
         QStringList stray;
         for (const QString &e : QDir(folder).entryList(QDir::Files | QDir::Hidden))
             if (e.endsWith(QLatin1String(".tmp")) || e.endsWith(QLatin1String("-journal"))
-                || e.compare(QLatin1String("SBaseAux.mdb"), Qt::CaseInsensitive) == 0 || e.endsWith(QLatin1String(".new"))
-                || e.endsWith(QLatin1String(".rebuild")))
+                || e.compare(QLatin1String("SBaseAux.mdb"), Qt::CaseInsensitive) == 0
+                || e.endsWith(QLatin1String(".new")) || e.endsWith(QLatin1String(".rebuild")))
                 stray << e;
         return stray;
     }

@@ -308,6 +308,33 @@ TEST_F(CliBackup, AFolderInUseByTheProgramIsRefusedWithStatus3)
     EXPECT_EQ(after.code, 0) << after;
 }
 
+TEST_F(CliBackup, AnInterruptionLeavesTheFilesInOrder)
+{
+    createOwnDatabase();
+    withOwnDatabase([](Database &db) { insertDeclaration(db, 2023, 5); });
+    const QString copy = backupPath(QStringLiteral("copia.mdb"));
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(cliBinary(), backupArgs(copy));
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // Once the lock is taken the databases are being opened: interrupt then.
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(file(QStringLiteral("QVRs.lck"))) && t.elapsed() < 30000
+           && p.state() == QProcess::Running)
+        QThread::usleep(200);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(restsScrambled(inst.ownPath()));
+    EXPECT_EQ(periodsAtRest(), QList<int>{202305});
+    EXPECT_EQ(strayFiles(inst.programDir()), QStringList());
+    EXPECT_EQ(strayFiles(inst.root()), QStringList());
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("QVRs.lck"))));
+}
+
 TEST_F(CliBackup, ALockThatCannotBeMadeIsAFailureWithItsCause)
 {
     createOwnDatabase();
@@ -355,14 +382,14 @@ TEST_F(CliBackup, TheProgramFolderIsTheExecutablesUnlessAnOptionOrTheEnvironment
 
     // The option wins over the environment.
     env.insert(QStringLiteral("QVRS_PROGRAM_DIR"), inst.root() + QStringLiteral("/nowhere"));
-    const CliRun option = run(backupArgs(backupPath(QStringLiteral("b.mdb")))
-                                  << QStringLiteral("--program-folder") << inst.programDir(),
-                              env);
+    const CliRun option =
+        run(backupArgs(backupPath(QStringLiteral("b.mdb"))) << QStringLiteral("--program-folder") << inst.programDir(),
+            env);
     EXPECT_EQ(option.code, 0) << option;
 
     // A CUIT the host register does not know works, with an empty name.
-    const CliRun unknown =
-        run(backupArgs(backupPath(QStringLiteral("c.mdb"))) << QStringLiteral("--cuit") << QStringLiteral("30999999990"));
+    const CliRun unknown = run(backupArgs(backupPath(QStringLiteral("c.mdb")))
+                               << QStringLiteral("--cuit") << QStringLiteral("30999999990"));
     EXPECT_EQ(unknown.code, 0) << unknown;
 }
 

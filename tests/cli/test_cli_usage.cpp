@@ -53,8 +53,8 @@ TEST_F(CliUsage, WrongCommandLinesEndWithStatus64AndTouchNothing)
     const QStringList cases[] = {
         {},
         {QStringLiteral("bogus")},
-        {QStringLiteral("backup")},                                       // no --out
-        {QStringLiteral("backup"), QStringLiteral("--out")},              // no value
+        {QStringLiteral("backup")},                           // no --out
+        {QStringLiteral("backup"), QStringLiteral("--out")},  // no value
         {QStringLiteral("backup"), QStringLiteral("--out="), QStringLiteral("x")},
         {QStringLiteral("backup"), QStringLiteral("--out"), out, QStringLiteral("--bogus")},
         {QStringLiteral("backup"), QStringLiteral("--out"), out, QStringLiteral("extra")},

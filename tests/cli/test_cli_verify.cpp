@@ -78,7 +78,8 @@ protected:
     QString nameFor(const QByteArray &dat) const
     {
         return work() + u'/'
-               + packedFileName(QStringLiteral("20123456786"), QCryptographicHash::hash(dat, QCryptographicHash::Sha256));
+               + packedFileName(QStringLiteral("20123456786"),
+                                QCryptographicHash::hash(dat, QCryptographicHash::Sha256));
     }
     CliRun verify(const QString &zip, const QStringList &more = {})
     {
