@@ -122,8 +122,17 @@ int main(int argc, char **argv)
 
     qsizetype words = 0;
     Command *command = findCommand(args, &words);
-    if (!command)
+    if (!command) {
+        // The first word of a group ("return") names its commands.
+        QStringList group;
+        for (const auto &c : allCommands())
+            if (c->name().startsWith(args[0] + u' '))
+                group << c->name();
+        if (!group.isEmpty())
+            return usageError(console, QStringLiteral("falta la orden: %1").arg(group.join(QStringLiteral(", "))),
+                              QString());
         return usageError(console, QStringLiteral("orden desconocida: %1").arg(args[0]), QString());
+    }
     console.setCommandName(command->name());
     const QStringList rest = args.mid(words);
     if (wantsHelp(rest)) {
