@@ -4,6 +4,7 @@
 #include "platform/Messages.h"
 #include "platform/Program.h"
 
+#include <QDir>
 #include <QRegularExpression>
 
 #include <csignal>
@@ -149,6 +150,13 @@ QString Invocation::requireCuit() const
     if (c.isEmpty())
         throw UsageError{QStringLiteral("falta --cuit CUIT (el contribuyente)")};
     return c;
+}
+
+QString Invocation::path(const QString &given) const
+{
+    if (given.isEmpty())
+        return given;
+    return QDir::cleanPath(QDir(startFolder).absoluteFilePath(given));
 }
 
 QString Command::help() const

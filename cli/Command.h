@@ -16,6 +16,7 @@
 //         int run(Invocation &call) override
 //         {
 //             const QString cuit = call.requireCuit();                 // usage error without it
+//             const QString out = call.path(call.args.value("--out"));  // every path goes through path()
 //             return runInSession(call, [&](ProgramSession &s) {
 //                 for (const Row &r : session().ownDb->query(..., {cuit}))
 //                     call.console.out(...);
@@ -96,6 +97,12 @@ struct Invocation {
     QString cuit() const;
     // The same, or a usage error when it was not given.
     QString requireCuit() const;
+    // A path of the command line made absolute against the folder the
+    // command was started in. Every path goes through here: opening the
+    // databases makes the program folder the current one, as the program does.
+    QString path(const QString &given) const;
+
+    QString startFolder;  // the current folder at the start
 };
 
 class Command {

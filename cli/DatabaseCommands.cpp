@@ -50,7 +50,7 @@ public:
     }
     int run(Invocation &call) override
     {
-        const QString out = call.args.value(QStringLiteral("--out"));
+        const QString out = call.path(call.args.value(QStringLiteral("--out")));
         if (out.isEmpty())
             throw UsageError{QStringLiteral("falta --out ARCHIVO")};
         const bool replace = call.args.has(QStringLiteral("--replace"));
@@ -65,7 +65,7 @@ public:
                 call.console.error(o.message);
                 return statusOf(o);
             }
-            call.console.out(QStringLiteral("Copia de respaldo escrita en %1").arg(QFileInfo(out).absoluteFilePath()));
+            call.console.out(QStringLiteral("Copia de respaldo escrita en %1").arg(out));
             return int(ExitDone);
         });
     }
@@ -91,7 +91,7 @@ public:
     int maxArguments() const override { return 1; }
     int run(Invocation &call) override
     {
-        const QString source = call.args.positional.at(0);
+        const QString source = call.path(call.args.positional.at(0));
         if (!QFileInfo(source).isFile()) {
             call.console.error(QStringLiteral("no existe el archivo %1").arg(source));
             return ExitFailure;
@@ -114,8 +114,7 @@ public:
                     call.console.error(o.message + QStringLiteral("; no se reemplazó nada."));
                     return statusOf(o);
                 }
-                call.console.out(
-                    QStringLiteral("Base de datos repuesta desde %1").arg(QFileInfo(source).absoluteFilePath()));
+                call.console.out(QStringLiteral("Base de datos repuesta desde %1").arg(source));
                 if (!o.keptAs.isEmpty())
                     call.console.out(QStringLiteral("La base reemplazada quedó en %1").arg(o.keptAs));
                 return int(ExitDone);

@@ -104,8 +104,8 @@ public:
     int run(Invocation &call) override
     {
         Console &console = call.console;
-        const QString path = call.args.positional.at(0);
-        const QString extractDir = call.args.value(QStringLiteral("--extract"));
+        const QString path = call.path(call.args.positional.at(0));
+        const QString extractDir = call.path(call.args.value(QStringLiteral("--extract")));
         const bool replace = call.args.has(QStringLiteral("--replace"));
         auto refuse = [&](const QString &why) {
             console.error(QStringLiteral("%1: %2").arg(path, why));

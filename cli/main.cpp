@@ -142,7 +142,7 @@ int main(int argc, char **argv)
 
     std::vector<OptionSpec> specs = command->options();
     specs.insert(specs.end(), commonOptions().begin(), commonOptions().end());
-    Invocation call{*command, {}, console};
+    Invocation call{*command, {}, console, QDir::currentPath()};
     try {
         call.args = parseArguments(rest, specs);
         const qsizetype n = call.args.positional.size();
@@ -158,7 +158,7 @@ int main(int argc, char **argv)
 
     // The program folder: the option, else QVRS_PROGRAM_DIR, else the executable's folder.
     if (call.args.has(QStringLiteral("--program-folder"))) {
-        const QString folder = call.args.value(QStringLiteral("--program-folder"));
+        const QString folder = call.path(call.args.value(QStringLiteral("--program-folder")));
         if (!QFileInfo(folder).isDir()) {
             console.error(QStringLiteral("no existe la carpeta del aplicativo %1").arg(folder));
             return ExitFailure;

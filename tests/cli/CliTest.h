@@ -63,10 +63,13 @@ protected:
         return env;
     }
 
-    CliRun run(const QStringList &args, const QProcessEnvironment &env, const QString &program = cliBinary()) const
+    CliRun run(const QStringList &args, const QProcessEnvironment &env, const QString &program = cliBinary(),
+               const QString &workingDirectory = QString()) const
     {
         QProcess p;
         p.setProcessEnvironment(env);
+        if (!workingDirectory.isEmpty())
+            p.setWorkingDirectory(workingDirectory);
         p.start(program, args);
         CliRun r;
         if (!p.waitForStarted(10000) || !p.waitForFinished(120000)) {

@@ -110,6 +110,27 @@ TEST_F(CliBackup, BackupThenRestoreBringsBackTheRowsAndKeepsTheReplacedFile)
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("QVRs.lck"))));
 }
 
+TEST_F(CliBackup, RelativePathsAreTakenFromTheCallersFolder)
+{
+    // Opening the databases makes the program folder the current one; the
+    // paths a user types still mean the folder the command was started in.
+    const QString caller = inst.root() + QStringLiteral("/trabajo");
+    ASSERT_TRUE(QDir().mkpath(caller));
+    const CliRun backup = run({QStringLiteral("backup"), QStringLiteral("--out"), QStringLiteral("copia.mdb")},
+                              environment(), cliBinary(), caller);
+    ASSERT_EQ(backup.code, 0) << backup;
+    EXPECT_TRUE(QFileInfo::exists(caller + QStringLiteral("/copia.mdb")));
+    EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("copia.mdb"))));
+    const CliRun restore =
+        run({QStringLiteral("restore"), QStringLiteral("copia.mdb")}, environment(), cliBinary(), caller);
+    EXPECT_EQ(restore.code, 0) << restore;
+    const CliRun folder = run({QStringLiteral("backup"), QStringLiteral("--out"), QStringLiteral("otra.mdb"),
+                               QStringLiteral("--program-folder"), QStringLiteral("../prog")},
+                              environment(), cliBinary(), caller);
+    EXPECT_EQ(folder.code, 0) << folder;
+    EXPECT_TRUE(QFileInfo::exists(caller + QStringLiteral("/otra.mdb")));
+}
+
 TEST_F(CliBackup, AnExistingCopyIsReplacedOnlyWithReplace)
 {
     createOwnDatabase();
