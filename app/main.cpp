@@ -1,4 +1,5 @@
 #include "app/ui/MainWindow.h"
+#include "app/ui/ProgramWindows.h"
 #include "app/ui/Startup.h"
 #include "platform/Program.h"
 #include "platform/ui/HelpViewer.h"
@@ -65,6 +66,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariable("QVRS_MESSAGES") != QLatin1String("console"))
         qvrs::installWidgetMessages();
     qvrs::installHelpViewer();
+    qvrs::registerProgramWindows();
 
     // The host passes the CUIT as the whole command line. Every ending unwinds
     // to here: start-up returns nothing when the program cannot go on, and the

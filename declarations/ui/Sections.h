@@ -1,6 +1,6 @@
-// The windows the register opens that belong to other parts of the program:
-// the editors behind its section tree, the generation command and the print
-// window. Those windows register themselves here; until one is registered,
+// The windows the register and the editors open that belong to other parts of
+// the program: the editors behind the section trees, the import window, the
+// generation command and the print window. Those windows register themselves here; until one is registered,
 // the matching node or button does nothing visible.
 #pragma once
 
@@ -21,6 +21,12 @@ public:
     // Node keys of the register's tree.
     static inline const QString Cuestionario = QStringLiteral("op1");
     static inline const QString SujetosExterior = QStringLiteral("op2");
+    // Windows opened by the foreign subjects editor: its tree's nodes "op2"
+    // and "op3", and its "Importar" button (also the operations editor's
+    // "Importar / Exportar").
+    static inline const QString FormasVinculacion = QStringLiteral("subjects/op2");
+    static inline const QString Operaciones = QStringLiteral("subjects/op3");
+    static inline const QString FormatosImportacion = QStringLiteral("import");
 
     static void registerEditor(const QString &nodeKey, Opener opener);
     static bool hasEditor(const QString &nodeKey);

@@ -3,6 +3,7 @@
 // MessageSink (without one they are written to standard error and answered No).
 #pragma once
 
+#include "app/ui/ProgramWindows.h"
 #include "platform/ui/HelpViewer.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
         QApplication app(argc, argv);                                                                                  \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
         qvrs::installHelpViewer();                                                                                     \
+        qvrs::registerProgramWindows();                                                                                \
         TestObject tc;                                                                                                 \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&tc, argc, argv);                                                                          \
