@@ -2,10 +2,20 @@
 
 #include <sqlite3.h>
 
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+
+#include <QCryptographicHash>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QRandomGenerator>
 
+#include <atomic>
 #include <cmath>
+#include <limits>
+#include <map>
+#include <mutex>
 
 namespace qvrs {
 
@@ -36,7 +46,36 @@ void ucaseFunction(sqlite3_context *ctx, int, sqlite3_value **argv)
     sqlite3_result_text(ctx, upper.constData(), int(upper.size()), SQLITE_TRANSIENT);
 }
 
+[[noreturn]] void throwTypeMismatch(const QString &column, const QString &why)
+{
+    QString text = QStringLiteral("Data type mismatch in criteria expression.");
+    if (!column.isEmpty())
+        text += QStringLiteral(" Column %1: %2.").arg(column, why);
+    throw DbError(DbErr::TypeMismatch, text);
+}
+
 }  // namespace
+
+ColumnKind columnKindOf(const char *declaredType)
+{
+    if (!declaredType || !*declaredType)
+        return ColumnKind::Other;
+    const QByteArray t = QByteArray(declaredType).toUpper();
+    if (t.startsWith("BOOL"))
+        return ColumnKind::Boolean;
+    if (t.startsWith("CURRENCY"))
+        return ColumnKind::Currency;
+    if (t.startsWith("DATETIME"))
+        return ColumnKind::DateTime;
+    // The engine's own affinity rules, in its order.
+    if (t.contains("INT"))
+        return ColumnKind::Integer;
+    if (t.contains("CHAR") || t.contains("CLOB") || t.contains("TEXT"))
+        return ColumnKind::Text;
+    if (t.contains("REAL") || t.contains("FLOA") || t.contains("DOUB"))
+        return ColumnKind::Real;
+    return ColumnKind::Other;
+}
 
 // ---------------------------------------------------------------- Money
 
@@ -130,18 +169,24 @@ int mapEngineError(int rc, int extendedRc, const QString &message)
         return DbErr::FileNotFound;
     case SQLITE_TOOBIG:
         return DbErr::TooLong;
+    case SQLITE_MISMATCH:
+        return DbErr::TypeMismatch;
     case SQLITE_CONSTRAINT:
         if (extendedRc == SQLITE_CONSTRAINT_PRIMARYKEY || extendedRc == SQLITE_CONSTRAINT_UNIQUE)
             return DbErr::DuplicateKey;
         if (extendedRc == SQLITE_CONSTRAINT_NOTNULL)
             return DbErr::NullInKey;
         if (extendedRc == SQLITE_CONSTRAINT_CHECK) {
-            // The schema names its checks by what they guard.
-            if (message.contains(QLatin1String("zl_")))
+            // The schema names its checks by what they guard: "CHECK constraint failed: zl_Denominacion".
+            const qsizetype colon = message.lastIndexOf(u':');
+            const QString name = message.mid(colon + 1).trimmed();
+            if (name.startsWith(QLatin1String("typ_")))
+                return DbErr::TypeMismatch;
+            if (name.startsWith(QLatin1String("zl_")))
                 return DbErr::ZeroLength;
-            if (message.contains(QLatin1String("len_")))
+            if (name.startsWith(QLatin1String("len_")))
                 return DbErr::TooLong;
-            if (message.contains(QLatin1String("rng_")))
+            if (name.startsWith(QLatin1String("rng_")))
                 return DbErr::NumericOverflow;
         }
         return DbErr::Generic;
@@ -161,9 +206,748 @@ void Database::check(int rc, const char *what) const
     throw DbError(mapEngineError(rc & 0xff, ext, text), text);
 }
 
+// ---------------------------------------------------------------- parameter targets
+
+// The column each parameter of a statement is stored into or compared with,
+// found by reading the statement's text: INSERT column lists (VALUES or
+// SELECT), UPDATE ... SET assignments and comparisons "column op ?".
+struct ParameterTarget {
+    ColumnKind kind = ColumnKind::Other;
+    QString column;
+    bool stored = false;  // stored into the column (INSERT, UPDATE); else compared with it
+};
+
+struct ParameterTargets {
+    std::vector<ParameterTarget> params;  // by parameter number - 1
+};
+
+namespace {
+
+struct Token {
+    enum Kind { Word, Quoted, String, Number, Param, Punct } kind;
+    QString text;   // identifiers without their quotes; punctuation as written
+    int param = 0;  // parameter number (1-based) for Param
+};
+
+bool isIdentifierStart(QChar c)
+{
+    return c.isLetter() || c == u'_' || c.unicode() > 127;
+}
+
+bool isIdentifierPart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c.unicode() > 127;
+}
+
+// Splits SQL text into tokens. Parameters are numbered as the engine numbers
+// them: "?" takes one more than the greatest number so far, "?NNN" its number,
+// named ones the number the engine gave them.
+std::vector<Token> tokenize(const QString &sql, sqlite3_stmt *stmt)
+{
+    std::vector<Token> out;
+    int greatest = 0;
+    const qsizetype n = sql.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = sql[i];
+        if (c.isSpace()) {
+            ++i;
+        } else if (c == u'-' && i + 1 < n && sql[i + 1] == u'-') {
+            while (i < n && sql[i] != u'\n')
+                ++i;
+        } else if (c == u'/' && i + 1 < n && sql[i + 1] == u'*') {
+            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+        } else if (c == u'\'') {
+            qsizetype j = i + 1;
+            QString text;
+            while (j < n) {
+                if (sql[j] == u'\'') {
+                    if (j + 1 < n && sql[j + 1] == u'\'') {
+                        text += u'\'';
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql[j++];
+            }
+            out.push_back({Token::String, text});
+            i = j + 1;
+        } else if (c == u'"' || c == u'[' || c == u'`') {
+            const QChar close = c == u'[' ? u']' : c;
+            qsizetype j = i + 1;
+            QString text;
+            while (j < n) {
+                if (sql[j] == close) {
+                    if (close != u']' && j + 1 < n && sql[j + 1] == close) {
+                        text += close;
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                text += sql[j++];
+            }
+            out.push_back({Token::Quoted, text});
+            i = j + 1;
+        } else if (c == u'?') {
+            qsizetype j = i + 1;
+            while (j < n && sql[j].isDigit())
+                ++j;
+            const int number = j > i + 1 ? sql.mid(i + 1, j - i - 1).toInt() : greatest + 1;
+            greatest = std::max(greatest, number);
+            out.push_back({Token::Param, QString(), number});
+            i = j;
+        } else if ((c == u':' || c == u'@' || c == u'$') && i + 1 < n && isIdentifierStart(sql[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isIdentifierPart(sql[j]))
+                ++j;
+            const QByteArray name = sql.mid(i, j - i).toUtf8();
+            const int number = stmt ? sqlite3_bind_parameter_index(stmt, name.constData()) : 0;
+            greatest = std::max(greatest, number);
+            out.push_back({Token::Param, QString(), number});
+            i = j;
+        } else if (c.isDigit() || (c == u'.' && i + 1 < n && sql[i + 1].isDigit())) {
+            qsizetype j = i;
+            while (j < n && (sql[j].isLetterOrNumber() || sql[j] == u'.'))
+                ++j;
+            out.push_back({Token::Number, sql.mid(i, j - i)});
+            i = j;
+        } else if (isIdentifierStart(c)) {
+            qsizetype j = i;
+            while (j < n && isIdentifierPart(sql[j]))
+                ++j;
+            out.push_back({Token::Word, sql.mid(i, j - i)});
+            i = j;
+        } else {
+            static const char *const twoChar[] = {"<=", ">=", "<>", "!=", "==", "||", "<<", ">>"};
+            QString text(c);
+            if (i + 1 < n) {
+                const QString pair = sql.mid(i, 2);
+                for (const char *t : twoChar)
+                    if (pair == QLatin1String(t))
+                        text = pair;
+            }
+            out.push_back({Token::Punct, text});
+            i += text.size();
+        }
+    }
+    return out;
+}
+
+bool isWord(const Token &t, const char *word)
+{
+    return t.kind == Token::Word && t.text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+bool isPunct(const Token &t, const char *p)
+{
+    return t.kind == Token::Punct && t.text == QLatin1String(p);
+}
+
+bool isComparison(const Token &t)
+{
+    static const char *const ops[] = {"=", "==", "<>", "!=", "<", "<=", ">", ">="};
+    if (t.kind != Token::Punct)
+        return false;
+    for (const char *op : ops)
+        if (t.text == QLatin1String(op))
+            return true;
+    return false;
+}
+
+// Words that end a table reference or cannot be a column name.
+bool isKeyword(const Token &t)
+{
+    static const char *const words[] = {
+        "ALL",    "AND",      "AS",     "ASC",     "BETWEEN", "BY",      "CASE",      "CROSS",  "DELETE",
+        "DESC",   "DISTINCT", "ELSE",   "END",     "ESCAPE",  "EXCEPT",  "EXISTS",    "FROM",   "GLOB",
+        "GROUP",  "HAVING",   "IN",     "INDEXED", "INNER",   "INSERT",  "INTERSECT", "INTO",   "IS",
+        "JOIN",   "LEFT",     "LIKE",   "LIMIT",   "NATURAL", "NOT",     "NULL",      "OFFSET", "ON",
+        "OR",     "ORDER",    "OUTER",  "REPLACE", "RIGHT",   "SELECT",  "SET",       "THEN",   "UNION",
+        "UPDATE", "USING",    "VALUES", "WHEN",    "WHERE",   "COLLATE", "DEFAULT",
+    };
+    if (t.kind != Token::Word)
+        return false;
+    for (const char *w : words)
+        if (t.text.compare(QLatin1String(w), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+bool isName(const Token &t)
+{
+    return t.kind == Token::Quoted || (t.kind == Token::Word && !isKeyword(t));
+}
+
+struct TableRef {
+    QString name;
+    QString alias;
+};
+
+class StatementReader {
+public:
+    StatementReader(Database &db, std::vector<Token> tokens, int paramCount)
+        : m_db(db), m_t(std::move(tokens)), m_targets(size_t(std::max(paramCount, 0)))
+    {
+        collectTables();
+    }
+
+    std::vector<ParameterTarget> read()
+    {
+        readInsert();
+        readUpdate();
+        readComparisons();
+        return std::move(m_targets);
+    }
+
+private:
+    const Token *at(qsizetype i) const { return i >= 0 && i < qsizetype(m_t.size()) ? &m_t[size_t(i)] : nullptr; }
+
+    // [schema .] name at i; returns the name and moves i past it.
+    bool tableName(qsizetype &i, QString *name) const
+    {
+        const Token *a = at(i);
+        if (!a || !isName(*a))
+            return false;
+        const Token *dot = at(i + 1);
+        const Token *b = at(i + 2);
+        if (dot && isPunct(*dot, ".") && b && isName(*b)) {
+            *name = b->text;
+            i += 3;
+        } else {
+            *name = a->text;
+            i += 1;
+        }
+        return true;
+    }
+
+    void collectTables()
+    {
+        for (qsizetype i = 0; i < qsizetype(m_t.size()); ++i) {
+            const Token &t = m_t[size_t(i)];
+            const bool from = isWord(t, "FROM");
+            if (!(from || isWord(t, "JOIN") || isWord(t, "INTO") || isWord(t, "UPDATE")))
+                continue;
+            qsizetype j = i + 1;
+            for (;;) {
+                TableRef ref;
+                if (!tableName(j, &ref.name))
+                    break;
+                if (const Token *a = at(j); a && isWord(*a, "AS"))
+                    ++j;
+                if (const Token *a = at(j); a && isName(*a) && !(at(j + 1) && isPunct(*at(j + 1), "("))) {
+                    ref.alias = a->text;
+                    ++j;
+                }
+                m_tables.push_back(ref);
+                if (!(from && at(j) && isPunct(*at(j), ",")))
+                    break;
+                ++j;
+            }
+        }
+    }
+
+    QString resolveTable(const QString &qualifier, const QString &column)
+    {
+        if (!qualifier.isEmpty()) {
+            for (const TableRef &r : m_tables)
+                if (r.alias.compare(qualifier, Qt::CaseInsensitive) == 0
+                    || (r.alias.isEmpty() && r.name.compare(qualifier, Qt::CaseInsensitive) == 0))
+                    return r.name;
+            return qualifier;
+        }
+        for (const TableRef &r : m_tables)
+            if (m_db.columnKind(r.name, column) != ColumnKind::Other)
+                return r.name;
+        return QString();
+    }
+
+    void target(int param, const QString &table, const QString &column, bool stored)
+    {
+        if (param < 1 || param > int(m_targets.size()) || table.isEmpty())
+            return;
+        ParameterTarget &p = m_targets[size_t(param - 1)];
+        if (!p.column.isEmpty())
+            return;
+        p.kind = m_db.columnKind(table, column);
+        p.column = column;
+        p.stored = stored;
+    }
+
+    // The parameter number when tokens [from, to) are one parameter alone, else 0.
+    int loneParam(qsizetype from, qsizetype to) const
+    {
+        if (to - from == 1 && m_t[size_t(from)].kind == Token::Param)
+            return m_t[size_t(from)].param;
+        return 0;
+    }
+
+    // Top-level elements between i (just after "(") and the matching ")".
+    // Calls f(begin, end) for each; returns the index of the ")".
+    template <class F> qsizetype elements(qsizetype i, F f) const
+    {
+        int depth = 0;
+        qsizetype begin = i;
+        for (; i < qsizetype(m_t.size()); ++i) {
+            const Token &t = m_t[size_t(i)];
+            if (isPunct(t, "(")) {
+                ++depth;
+            } else if (isPunct(t, ")")) {
+                if (depth == 0) {
+                    f(begin, i);
+                    return i;
+                }
+                --depth;
+            } else if (depth == 0 && isPunct(t, ",")) {
+                f(begin, i);
+                begin = i + 1;
+            }
+        }
+        return i;
+    }
+
+    QStringList columnsOf(const QString &table)
+    {
+        QStringList names;
+        Statement info = m_db.prepare(QStringLiteral("PRAGMA table_info(\"%1\")").arg(table));
+        Cursor c = info.cursor();
+        while (c.next())
+            names << c.text(1);
+        return names;
+    }
+
+    void readInsert()
+    {
+        qsizetype i = 0;
+        while (i < qsizetype(m_t.size()) && !isWord(m_t[size_t(i)], "INTO"))
+            ++i;
+        if (i >= qsizetype(m_t.size()) || !(isWord(m_t[0], "INSERT") || isWord(m_t[0], "REPLACE")))
+            return;
+        ++i;
+        QString table;
+        if (!tableName(i, &table))
+            return;
+        QStringList columns;
+        if (at(i) && isPunct(*at(i), "(")) {
+            i = elements(i + 1, [&](qsizetype b, qsizetype e) {
+                if (e - b == 1 && isName(m_t[size_t(b)]))
+                    columns << m_t[size_t(b)].text;
+                else
+                    columns << QString();
+            });
+            ++i;
+        } else {
+            columns = columnsOf(table);
+        }
+        if (at(i) && isWord(*at(i), "VALUES")) {
+            ++i;
+            while (at(i) && isPunct(*at(i), "(")) {
+                int k = 0;
+                i = elements(i + 1, [&](qsizetype b, qsizetype e) {
+                    if (const int p = loneParam(b, e); p && k < columns.size())
+                        target(p, table, columns[k], true);
+                    ++k;
+                });
+                ++i;
+                if (!(at(i) && isPunct(*at(i), ",")))
+                    break;
+                ++i;
+            }
+        } else if (at(i) && isWord(*at(i), "SELECT")) {
+            ++i;
+            if (at(i) && (isWord(*at(i), "DISTINCT") || isWord(*at(i), "ALL")))
+                ++i;
+            // The select list runs up to FROM at the top level.
+            int depth = 0;
+            qsizetype begin = i;
+            int k = 0;
+            for (; i <= qsizetype(m_t.size()); ++i) {
+                const Token *t = at(i);
+                if (t && isPunct(*t, "(")) {
+                    ++depth;
+                } else if (t && isPunct(*t, ")")) {
+                    --depth;
+                } else if (!t || (depth == 0 && (isPunct(*t, ",") || isWord(*t, "FROM")))) {
+                    if (const int p = loneParam(begin, i); p && k < columns.size())
+                        target(p, table, columns[k], true);
+                    ++k;
+                    begin = i + 1;
+                    if (!t || !isPunct(*t, ","))
+                        break;
+                }
+            }
+        }
+    }
+
+    void readUpdate()
+    {
+        if (m_t.empty() || !isWord(m_t[0], "UPDATE"))
+            return;
+        qsizetype i = 1;
+        if (at(i) && isWord(*at(i), "OR"))
+            i += 2;
+        QString table;
+        if (!tableName(i, &table))
+            return;
+        while (at(i) && !isWord(*at(i), "SET"))
+            ++i;
+        ++i;
+        int depth = 0;
+        qsizetype begin = i;
+        for (; i <= qsizetype(m_t.size()); ++i) {
+            const Token *t = at(i);
+            if (t && isPunct(*t, "(")) {
+                ++depth;
+            } else if (t && isPunct(*t, ")")) {
+                --depth;
+            } else if (!t || (depth == 0 && (isPunct(*t, ",") || isWord(*t, "WHERE")))) {
+                // column = expression
+                if (i - begin == 3 && isName(m_t[size_t(begin)]) && isPunct(m_t[size_t(begin + 1)], "=")
+                    && m_t[size_t(begin + 2)].kind == Token::Param)
+                    target(m_t[size_t(begin + 2)].param, table, m_t[size_t(begin)].text, true);
+                begin = i + 1;
+                if (!t || !isPunct(*t, ","))
+                    break;
+            }
+        }
+    }
+
+    // A column reference ending at index `last` (name, or qualifier . name):
+    // true with its parts when there is one.
+    bool columnEndingAt(qsizetype last, QString *qualifier, QString *column) const
+    {
+        const Token *name = at(last);
+        if (!name || !isName(*name))
+            return false;
+        if (at(last + 1) && isPunct(*at(last + 1), "("))
+            return false;  // a function
+        *column = name->text;
+        qualifier->clear();
+        if (const Token *dot = at(last - 1); dot && isPunct(*dot, ".")) {
+            const Token *q = at(last - 2);
+            if (!q || !isName(*q))
+                return false;
+            *qualifier = q->text;
+        }
+        return true;
+    }
+
+    bool columnStartingAt(qsizetype first, QString *qualifier, QString *column) const
+    {
+        const Token *a = at(first);
+        if (!a || !isName(*a))
+            return false;
+        if (const Token *dot = at(first + 1); dot && isPunct(*dot, ".")) {
+            const Token *b = at(first + 2);
+            if (!b || !isName(*b) || (at(first + 3) && isPunct(*at(first + 3), "(")))
+                return false;
+            *qualifier = a->text;
+            *column = b->text;
+            return true;
+        }
+        if (at(first + 1) && isPunct(*at(first + 1), "("))
+            return false;
+        qualifier->clear();
+        *column = a->text;
+        return true;
+    }
+
+    void compareWith(int param, const QString &qualifier, const QString &column)
+    {
+        target(param, resolveTable(qualifier, column), column, false);
+    }
+
+    void readComparisons()
+    {
+        QString qualifier, column;
+        for (qsizetype i = 0; i < qsizetype(m_t.size()); ++i) {
+            const Token &t = m_t[size_t(i)];
+            if (t.kind == Token::Param) {
+                // column op ?
+                if (const Token *op = at(i - 1); op && isComparison(*op) && columnEndingAt(i - 2, &qualifier, &column))
+                    compareWith(t.param, qualifier, column);
+                // ? op column
+                else if (const Token *op2 = at(i + 1);
+                         op2 && isComparison(*op2) && columnStartingAt(i + 2, &qualifier, &column))
+                    compareWith(t.param, qualifier, column);
+            } else if (isWord(t, "IN") && at(i + 1) && isPunct(*at(i + 1), "(")) {
+                // column [NOT] IN (?, ?, ...)
+                const qsizetype last = at(i - 1) && isWord(*at(i - 1), "NOT") ? i - 2 : i - 1;
+                if (!columnEndingAt(last, &qualifier, &column))
+                    continue;
+                elements(i + 2, [&](qsizetype b, qsizetype e) {
+                    if (const int p = loneParam(b, e))
+                        compareWith(p, qualifier, column);
+                });
+            } else if (isWord(t, "BETWEEN")) {
+                // column [NOT] BETWEEN ? AND ?
+                const qsizetype last = at(i - 1) && isWord(*at(i - 1), "NOT") ? i - 2 : i - 1;
+                if (!columnEndingAt(last, &qualifier, &column))
+                    continue;
+                if (at(i + 1) && at(i + 1)->kind == Token::Param && at(i + 2) && isWord(*at(i + 2), "AND")) {
+                    compareWith(at(i + 1)->param, qualifier, column);
+                    if (at(i + 3) && at(i + 3)->kind == Token::Param)
+                        compareWith(at(i + 3)->param, qualifier, column);
+                }
+            }
+        }
+    }
+
+    Database &m_db;
+    std::vector<Token> m_t;
+    std::vector<ParameterTarget> m_targets;
+    std::vector<TableRef> m_tables;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- result shape
+
+// What a statement's result looks like, worked out once per statement.
+struct ResultShape {
+    std::shared_ptr<const QStringList> names;
+    std::vector<ColumnKind> kinds;
+    QHash<QString, int> index;  // case-folded name -> first column of that name
+
+    int indexOf(const QString &name) const { return index.value(name.toCaseFolded(), -1); }
+};
+
+namespace {
+
+bool isIntegral(int typeId)
+{
+    switch (typeId) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isTextual(int typeId)
+{
+    return typeId == QMetaType::QString || typeId == QMetaType::QByteArray || typeId == QMetaType::QChar;
+}
+
+bool isTemporal(int typeId)
+{
+    return typeId == QMetaType::QDate || typeId == QMetaType::QDateTime || typeId == QMetaType::QTime;
+}
+
+// Dates are stored as text the engine's date functions read; a time of day
+// alone lies on day zero of the engine the files were designed for.
+QByteArray storedDateTime(const QVariant &v)
+{
+    switch (v.typeId()) {
+    case QMetaType::QDate: {
+        const QDate d = v.toDate();
+        return d.isValid() ? d.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8() : QByteArray();
+    }
+    case QMetaType::QTime: {
+        const QTime t = v.toTime();
+        return t.isValid() ? (QStringLiteral("1899-12-30 ") + t.toString(QStringLiteral("HH:mm:ss"))).toUtf8()
+                           : QByteArray();
+    }
+    default: {
+        const QDateTime dt = v.toDateTime();
+        return dt.isValid() ? dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() : QByteArray();
+    }
+    }
+}
+
+// Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" (or with a "T", and fractions of a
+// second) without going through a general parser.
+bool parseStoredDateTime(const char *p, int n, QDate *date, QTime *time)
+{
+    auto digits = [&](int from, int count, int *out) {
+        int v = 0;
+        for (int k = from; k < from + count; ++k) {
+            if (k >= n || p[k] < '0' || p[k] > '9')
+                return false;
+            v = v * 10 + (p[k] - '0');
+        }
+        *out = v;
+        return true;
+    };
+    int y, m, d;
+    if (n < 10 || !digits(0, 4, &y) || p[4] != '-' || !digits(5, 2, &m) || p[7] != '-' || !digits(8, 2, &d))
+        return false;
+    *date = QDate(y, m, d);
+    if (!date->isValid())
+        return false;
+    if (n == 10) {
+        *time = QTime(0, 0);
+        return true;
+    }
+    int h, mi, s;
+    if (n < 19 || (p[10] != ' ' && p[10] != 'T') || !digits(11, 2, &h) || p[13] != ':' || !digits(14, 2, &mi)
+        || p[16] != ':' || !digits(17, 2, &s))
+        return false;
+    int ms = 0;
+    if (n > 19) {
+        if (p[19] != '.')
+            return false;
+        int scale = 100;
+        for (int k = 20; k < n; ++k) {
+            if (p[k] < '0' || p[k] > '9')
+                return false;
+            ms += (p[k] - '0') * scale;
+            scale /= 10;
+        }
+    }
+    *time = QTime(h, mi, s, ms);
+    return time->isValid();
+}
+
+void bindGeneric(Database &db, sqlite3_stmt *stmt, int n, const QVariant &v)
+{
+    int rc = SQLITE_OK;
+    if (v.metaType() == QMetaType::fromType<Money>()) {
+        rc = sqlite3_bind_int64(stmt, n, v.value<Money>().scaled());
+    } else if (isTemporal(v.typeId())) {
+        const QByteArray t = storedDateTime(v);
+        rc = t.isEmpty() ? sqlite3_bind_null(stmt, n)
+                         : sqlite3_bind_text(stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    } else {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int(stmt, n, v.toBool() ? 1 : 0);
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt, n, v.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray b = v.toByteArray();
+            rc = sqlite3_bind_blob(stmt, n, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default:
+            if (isIntegral(v.typeId())) {
+                rc = sqlite3_bind_int64(stmt, n, v.toLongLong());
+            } else {
+                const QByteArray t = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+            }
+            break;
+        }
+    }
+    db.check(rc);
+}
+
+// Binds one value for a column of a known kind, or refuses it (DbErr::TypeMismatch).
+void bindFor(Database &db, sqlite3_stmt *stmt, int n, const QVariant &v, const ParameterTarget &target)
+{
+    const int type = v.typeId();
+    const bool money = v.metaType() == QMetaType::fromType<Money>();
+    switch (target.kind) {
+    case ColumnKind::Currency: {
+        qint64 scaled = 0;
+        if (money) {
+            scaled = v.value<Money>().scaled();
+        } else if (isIntegral(type) || type == QMetaType::Bool) {
+            if (type == QMetaType::Bool)
+                throwTypeMismatch(target.column, QStringLiteral("a Boolean is not an amount"));
+            constexpr qint64 limit = std::numeric_limits<qint64>::max() / 10000;
+            const bool tooBig = (type == QMetaType::ULongLong || type == QMetaType::ULong)
+                                    ? v.toULongLong() > quint64(limit)
+                                    : (v.toLongLong() > limit || v.toLongLong() < -limit);
+            if (tooBig)
+                throw DbError(DbErr::NumericOverflow,
+                              QStringLiteral("Numeric field overflow. Column %1.").arg(target.column));
+            scaled = v.toLongLong() * 10000;
+        } else if (isTextual(type)) {
+            Money m;
+            if (!Money::parse(v.toString(), &m))
+                throwTypeMismatch(target.column,
+                                  QStringLiteral("'%1' is not an exact amount (digits, a dot and at most four "
+                                                 "decimals)")
+                                      .arg(v.toString()));
+            scaled = m.scaled();
+        } else if (type == QMetaType::Double || type == QMetaType::Float) {
+            throwTypeMismatch(target.column, QStringLiteral("a floating-point number is not an exact amount"));
+        } else {
+            throwTypeMismatch(target.column,
+                              QStringLiteral("%1 is not an amount").arg(QString::fromLatin1(v.typeName())));
+        }
+        db.check(sqlite3_bind_int64(stmt, n, scaled));
+        return;
+    }
+    case ColumnKind::Integer:
+    case ColumnKind::Real:
+    case ColumnKind::Boolean:
+        if (isTextual(type) && !target.stored) {
+            // A number kept as text (a CUIT in a text column) compares as the
+            // number it spells, as it would written into the criteria.
+            const QString t = v.toString().trimmed();
+            bool ok = false;
+            const qint64 whole = t.toLongLong(&ok);
+            if (ok) {
+                db.check(sqlite3_bind_int64(stmt, n, whole));
+                return;
+            }
+            const double d = t.toDouble(&ok);
+            if (ok && std::isfinite(d)) {
+                db.check(sqlite3_bind_double(stmt, n, d));
+                return;
+            }
+            throwTypeMismatch(target.column, QStringLiteral("'%1' is not a number").arg(v.toString()));
+        }
+        if (isTextual(type) || isTemporal(type))
+            throwTypeMismatch(target.column,
+                              QStringLiteral("a %1 is not a number").arg(QString::fromLatin1(v.typeName())));
+        if (money) {
+            if (target.kind != ColumnKind::Real)
+                throwTypeMismatch(target.column, QStringLiteral("an amount is not a whole number"));
+            db.check(sqlite3_bind_double(stmt, n, v.value<Money>().toDouble()));
+            return;
+        }
+        if (target.kind == ColumnKind::Boolean) {
+            // Any number other than 0 is true.
+            const bool b = (type == QMetaType::Double || type == QMetaType::Float) ? v.toDouble() != 0.0
+                           : isIntegral(type)                                      ? v.toLongLong() != 0
+                                                                                   : v.toBool();
+            db.check(sqlite3_bind_int(stmt, n, b ? 1 : 0));
+            return;
+        }
+        if (!isIntegral(type) && type != QMetaType::Bool && type != QMetaType::Double && type != QMetaType::Float)
+            throwTypeMismatch(target.column,
+                              QStringLiteral("%1 is not a number").arg(QString::fromLatin1(v.typeName())));
+        bindGeneric(db, stmt, n, v);
+        return;
+    case ColumnKind::DateTime:
+        if (!isTemporal(type))
+            throwTypeMismatch(target.column,
+                              QStringLiteral("a %1 is not a date").arg(QString::fromLatin1(v.typeName())));
+        bindGeneric(db, stmt, n, v);
+        return;
+    case ColumnKind::Text:
+    case ColumnKind::Other:
+        bindGeneric(db, stmt, n, v);
+        return;
+    }
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Statement &&o) noexcept : m_db(o.m_db), m_stmt(o.m_stmt)
+Statement::Statement(Database *db, sqlite3_stmt *stmt) : m_db(db), m_stmt(stmt) {}
+
+Statement::Statement(Statement &&o) noexcept
+    : m_db(o.m_db), m_stmt(o.m_stmt), m_shape(std::move(o.m_shape)), m_targets(std::move(o.m_targets))
 {
     o.m_stmt = nullptr;
 }
@@ -175,6 +959,8 @@ Statement &Statement::operator=(Statement &&o) noexcept
             sqlite3_finalize(m_stmt);
         m_db = o.m_db;
         m_stmt = o.m_stmt;
+        m_shape = std::move(o.m_shape);
+        m_targets = std::move(o.m_targets);
         o.m_stmt = nullptr;
     }
     return *this;
@@ -186,6 +972,44 @@ Statement::~Statement()
         sqlite3_finalize(m_stmt);
 }
 
+QString Statement::sql() const
+{
+    return m_stmt ? QString::fromUtf8(sqlite3_sql(m_stmt)) : QString();
+}
+
+const std::shared_ptr<const ResultShape> &Statement::shape()
+{
+    if (!m_shape) {
+        auto s = std::make_shared<ResultShape>();
+        const int n = sqlite3_column_count(m_stmt);
+        auto names = std::make_shared<QStringList>();
+        s->kinds.reserve(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const QString name = QString::fromUtf8(sqlite3_column_name(m_stmt, i));
+            names->append(name);
+            s->kinds.push_back(columnKindOf(sqlite3_column_decltype(m_stmt, i)));
+            const QString folded = name.toCaseFolded();
+            if (!s->index.contains(folded))
+                s->index.insert(folded, i);
+        }
+        s->names = std::move(names);
+        m_shape = std::move(s);
+    }
+    return m_shape;
+}
+
+const ParameterTargets &Statement::targets()
+{
+    if (!m_targets) {
+        auto t = std::make_shared<ParameterTargets>();
+        const int count = sqlite3_bind_parameter_count(m_stmt);
+        if (count > 0)
+            t->params = StatementReader(*m_db, tokenize(sql(), m_stmt), count).read();
+        m_targets = std::move(t);
+    }
+    return *m_targets;
+}
+
 void Statement::bind(const Params &params)
 {
     sqlite3_reset(m_stmt);
@@ -194,63 +1018,17 @@ void Statement::bind(const Params &params)
     if (params.size() != expected)
         throw DbError(DbErr::Generic,
                       QStringLiteral("Expected %1 parameters, got %2").arg(expected).arg(params.size()));
+    if (expected == 0)
+        return;
+    const ParameterTargets &t = targets();
     for (int i = 0; i < params.size(); ++i) {
         const QVariant &v = params[i];
-        const int n = i + 1;
-        int rc = SQLITE_OK;
-        if (v.isNull() || !v.isValid()) {
-            rc = sqlite3_bind_null(m_stmt, n);
-        } else if (v.metaType() == QMetaType::fromType<Money>()) {
-            rc = sqlite3_bind_int64(m_stmt, n, v.value<Money>().scaled());
-        } else {
-            switch (v.typeId()) {
-            case QMetaType::Bool:
-                rc = sqlite3_bind_int(m_stmt, n, v.toBool() ? 1 : 0);
-                break;
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::Short:
-            case QMetaType::UShort:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Long:
-            case QMetaType::ULong:
-                rc = sqlite3_bind_int64(m_stmt, n, v.toLongLong());
-                break;
-            case QMetaType::Double:
-            case QMetaType::Float:
-                rc = sqlite3_bind_double(m_stmt, n, v.toDouble());
-                break;
-            case QMetaType::QDateTime: {
-                const QByteArray t = v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QDate: {
-                const QByteArray t = v.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QTime: {
-                // A time of day alone lies on the engine's day zero.
-                const QByteArray t =
-                    (QStringLiteral("1899-12-30 ") + v.toTime().toString(QStringLiteral("HH:mm:ss"))).toUtf8();
-                rc = sqlite3_bind_text(m_stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            case QMetaType::QByteArray: {
-                const QByteArray b = v.toByteArray();
-                rc = sqlite3_bind_blob(m_stmt, n, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            default: {
-                const QByteArray t = v.toString().toUtf8();
-                rc = sqlite3_bind_text(m_stmt, n, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            }
-        }
-        m_db->check(rc);
+        if (v.isNull() || !v.isValid())
+            m_db->check(sqlite3_bind_null(m_stmt, i + 1));
+        else if (size_t(i) < t.params.size())
+            bindFor(*m_db, m_stmt, i + 1, v, t.params[size_t(i)]);
+        else
+            bindGeneric(*m_db, m_stmt, i + 1, v);
     }
 }
 
@@ -266,61 +1044,403 @@ int Statement::execute(const Params &params)
     return sqlite3_changes(m_db->m_db);
 }
 
-static QVariant columnValue(sqlite3_stmt *stmt, int i)
+Cursor Statement::cursor(const Params &params)
 {
-    const int type = sqlite3_column_type(stmt, i);
-    if (type == SQLITE_NULL)
-        return QVariant();
-    const char *decl = sqlite3_column_decltype(stmt, i);
-    const QByteArray declType = decl ? QByteArray(decl).toUpper() : QByteArray();
-    if (declType.startsWith("BOOL"))
-        return QVariant(sqlite3_column_int64(stmt, i) != 0);
-    if (declType.startsWith("CURRENCY")) {
-        if (type == SQLITE_INTEGER)
-            return QVariant::fromValue(Money::fromScaled(sqlite3_column_int64(stmt, i)));
-        return QVariant::fromValue(Money::fromDouble(sqlite3_column_double(stmt, i) / 10000.0));
-    }
-    if (declType.startsWith("DATETIME") && type == SQLITE_TEXT) {
-        const QString t = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
-        QDateTime dt = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (!dt.isValid())
-            dt = QDateTime::fromString(t, Qt::ISODate);
-        return dt.isValid() ? QVariant(dt) : QVariant(t);
-    }
-    switch (type) {
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(stmt, i)));
-    case SQLITE_FLOAT:
-        return QVariant(sqlite3_column_double(stmt, i));
-    case SQLITE_BLOB:
-        return QVariant(
-            QByteArray(static_cast<const char *>(sqlite3_column_blob(stmt, i)), sqlite3_column_bytes(stmt, i)));
-    default:
-        return QVariant(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)),
-                                          sqlite3_column_bytes(stmt, i)));
-    }
+    bind(params);
+    return Cursor(this, nullptr);
 }
 
 Rows Statement::query(const Params &params)
 {
-    bind(params);
+    Cursor c = cursor(params);
     Rows rows;
-    const int n = sqlite3_column_count(m_stmt);
-    auto names = std::make_shared<QStringList>();
-    for (int i = 0; i < n; ++i)
-        names->append(QString::fromUtf8(sqlite3_column_name(m_stmt, i)));
-    int rc;
-    while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW) {
-        std::vector<QVariant> values;
-        values.reserve(size_t(n));
-        for (int i = 0; i < n; ++i)
-            values.push_back(columnValue(m_stmt, i));
-        rows.emplace_back(names, std::move(values));
-    }
-    sqlite3_reset(m_stmt);
-    m_db->check(rc);
+    while (c.next())
+        rows.push_back(c.row());
     return rows;
 }
+
+// ---------------------------------------------------------------- Cursor
+
+Cursor::Cursor(Statement *statement, std::unique_ptr<Statement> owned)
+    : m_owned(std::move(owned)), m_statement(statement), m_stmt(statement->m_stmt), m_shape(statement->shape())
+{
+}
+
+Cursor::Cursor(Cursor &&o) noexcept
+    : m_owned(std::move(o.m_owned)), m_statement(o.m_statement), m_stmt(o.m_stmt), m_shape(std::move(o.m_shape)),
+      m_onRow(o.m_onRow)
+{
+    o.m_stmt = nullptr;
+    o.m_statement = nullptr;
+    o.m_onRow = false;
+}
+
+Cursor &Cursor::operator=(Cursor &&o) noexcept
+{
+    if (this != &o) {
+        release();
+        m_owned = std::move(o.m_owned);
+        m_statement = o.m_statement;
+        m_stmt = o.m_stmt;
+        m_shape = std::move(o.m_shape);
+        m_onRow = o.m_onRow;
+        o.m_stmt = nullptr;
+        o.m_statement = nullptr;
+        o.m_onRow = false;
+    }
+    return *this;
+}
+
+Cursor::~Cursor()
+{
+    release();
+}
+
+void Cursor::release() noexcept
+{
+    // Ends the statement's read so that it holds no lock.
+    if (m_stmt)
+        sqlite3_reset(m_stmt);
+    m_stmt = nullptr;
+    m_onRow = false;
+    m_owned.reset();
+    m_statement = nullptr;
+}
+
+bool Cursor::next()
+{
+    if (!m_stmt)
+        return false;
+    const int rc = sqlite3_step(m_stmt);
+    if (rc == SQLITE_ROW) {
+        m_onRow = true;
+        return true;
+    }
+    m_onRow = false;
+    sqlite3_reset(m_stmt);
+    if (rc != SQLITE_DONE)
+        m_statement->m_db->check(rc);
+    return false;
+}
+
+int Cursor::columnCount() const
+{
+    return m_shape ? int(m_shape->kinds.size()) : 0;
+}
+
+const QStringList &Cursor::columnNames() const
+{
+    static const QStringList none;
+    return m_shape ? *m_shape->names : none;
+}
+
+QString Cursor::columnName(int i) const
+{
+    return columnNames().value(i);
+}
+
+ColumnKind Cursor::columnKind(int i) const
+{
+    return m_shape && i >= 0 && i < columnCount() ? m_shape->kinds[size_t(i)] : ColumnKind::Other;
+}
+
+int Cursor::indexOf(const QString &name) const
+{
+    return m_shape ? m_shape->indexOf(name) : -1;
+}
+
+int Cursor::column(const QString &name) const
+{
+    const int i = indexOf(name);
+    if (i < 0)
+        throw DbError(DbErr::ItemNotFound, QStringLiteral("Item not found in this collection: %1").arg(name));
+    return i;
+}
+
+bool Cursor::isNull(int i) const
+{
+    return sqlite3_column_type(m_stmt, i) == SQLITE_NULL;
+}
+
+qint64 Cursor::int64(int i) const
+{
+    return sqlite3_column_int64(m_stmt, i);
+}
+
+double Cursor::real(int i) const
+{
+    if (columnKind(i) == ColumnKind::Currency)
+        return money(i).value_or(Money()).toDouble();
+    return sqlite3_column_double(m_stmt, i);
+}
+
+QString Cursor::text(int i) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+    if (!p)
+        return QString();
+    return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i));
+}
+
+QByteArrayView Cursor::utf8(int i) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+    if (!p)
+        return QByteArrayView();
+    return QByteArrayView(p, sqlite3_column_bytes(m_stmt, i));
+}
+
+std::optional<Money> Cursor::money(int i) const
+{
+    const int type = sqlite3_column_type(m_stmt, i);
+    if (type == SQLITE_NULL)
+        return std::nullopt;
+    const ColumnKind kind = columnKind(i);
+    if (kind != ColumnKind::Currency && kind != ColumnKind::Other)
+        throwTypeMismatch(columnName(i), QStringLiteral("not a currency column"));
+    if (type == SQLITE_INTEGER)
+        return Money::fromScaled(sqlite3_column_int64(m_stmt, i));
+    if (type == SQLITE_FLOAT)
+        return Money::fromDouble(sqlite3_column_double(m_stmt, i) / 10000.0);
+    throwTypeMismatch(columnName(i), QStringLiteral("the stored value is not an amount"));
+}
+
+std::optional<QDateTime> Cursor::dateTime(int i) const
+{
+    QDate d;
+    QTime t;
+    const int type = sqlite3_column_type(m_stmt, i);
+    if (type == SQLITE_NULL)
+        return std::nullopt;
+    if (type == SQLITE_TEXT) {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+        const int n = sqlite3_column_bytes(m_stmt, i);
+        if (parseStoredDateTime(p, n, &d, &t))
+            return QDateTime(d, t);
+        const QDateTime dt = QDateTime::fromString(QString::fromUtf8(p, n), Qt::ISODate);
+        if (dt.isValid())
+            return dt;
+    }
+    throwTypeMismatch(columnName(i), QStringLiteral("the stored value is not a date"));
+}
+
+std::optional<QDate> Cursor::date(int i) const
+{
+    if (sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
+        QDate d;
+        QTime t;
+        if (parseStoredDateTime(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
+                                sqlite3_column_bytes(m_stmt, i), &d, &t))
+            return d;
+    }
+    const auto dt = dateTime(i);
+    return dt ? std::optional<QDate>(dt->date()) : std::nullopt;
+}
+
+std::optional<QTime> Cursor::time(int i) const
+{
+    if (sqlite3_column_type(m_stmt, i) == SQLITE_TEXT) {
+        QDate d;
+        QTime t;
+        if (parseStoredDateTime(reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i)),
+                                sqlite3_column_bytes(m_stmt, i), &d, &t))
+            return t;
+    }
+    const auto dt = dateTime(i);
+    return dt ? std::optional<QTime>(dt->time()) : std::nullopt;
+}
+
+std::optional<bool> Cursor::boolean(int i) const
+{
+    if (sqlite3_column_type(m_stmt, i) == SQLITE_NULL)
+        return std::nullopt;
+    return sqlite3_column_int64(m_stmt, i) != 0;
+}
+
+QVariant Cursor::value(int i) const
+{
+    const int type = sqlite3_column_type(m_stmt, i);
+    if (type == SQLITE_NULL)
+        return QVariant();
+    switch (columnKind(i)) {
+    case ColumnKind::Boolean:
+        return QVariant(sqlite3_column_int64(m_stmt, i) != 0);
+    case ColumnKind::Currency:
+        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT)
+            return QVariant::fromValue(*money(i));
+        break;
+    case ColumnKind::DateTime:
+        if (type == SQLITE_TEXT) {
+            QDate d;
+            QTime t;
+            const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+            const int n = sqlite3_column_bytes(m_stmt, i);
+            if (parseStoredDateTime(p, n, &d, &t))
+                return QVariant(QDateTime(d, t));
+            const QString text = QString::fromUtf8(p, n);
+            const QDateTime dt = QDateTime::fromString(text, Qt::ISODate);
+            return dt.isValid() ? QVariant(dt) : QVariant(text);
+        }
+        break;
+    default:
+        break;
+    }
+    switch (type) {
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+    case SQLITE_FLOAT:
+        return QVariant(sqlite3_column_double(m_stmt, i));
+    case SQLITE_BLOB:
+        return QVariant(
+            QByteArray(static_cast<const char *>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i)));
+    default:
+        return QVariant(text(i));
+    }
+}
+
+Row Cursor::row() const
+{
+    const int n = columnCount();
+    std::vector<QVariant> values;
+    values.reserve(size_t(n));
+    for (int i = 0; i < n; ++i)
+        values.push_back(value(i));
+    return Row(m_shape->names, std::move(values));
+}
+
+// ---------------------------------------------------------------- keys
+
+namespace {
+
+constexpr int kSaltBytes = 16;
+constexpr int kKeyBytes = 32;
+constexpr int kKdfIterations = 64000;
+
+// Remembered keys, by salt and password (a digest of it: the table keeps no
+// copy of the password).
+struct KeyStore {
+    std::mutex mutex;
+    std::map<QByteArray, QByteArray> keys;
+    std::atomic<int> derivations{0};
+};
+
+KeyStore &keyStore()
+{
+    static KeyStore store;
+    return store;
+}
+
+QByteArray keyId(const QString &password, const QByteArray &salt)
+{
+    return salt + QCryptographicHash::hash(password.toUtf8(), QCryptographicHash::Sha256);
+}
+
+void wipe(QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        OPENSSL_cleanse(bytes.data(), size_t(bytes.size()));
+    bytes.clear();
+}
+
+// The first 16 bytes of a file: the salt of an encrypted database. Empty when
+// the file is shorter (a new, empty file).
+QByteArray fileSalt(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const QByteArray salt = f.read(kSaltBytes);
+    return salt.size() == kSaltBytes ? salt : QByteArray();
+}
+
+std::optional<QByteArray> rememberedKey(const QString &password, const QByteArray &salt)
+{
+    KeyStore &s = keyStore();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    const auto it = s.keys.find(keyId(password, salt));
+    if (it == s.keys.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void rememberKey(const QString &password, const QByteArray &salt, const QByteArray &key)
+{
+    KeyStore &s = keyStore();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    s.keys[keyId(password, salt)] = key;
+}
+
+// The key text the engine takes as a raw key: x'<64 hex digits>', followed
+// by the salt's 32 hex digits for a file not yet written (the engine then
+// writes that salt instead of drawing its own).
+struct FileKey {
+    QByteArray salt;
+    QByteArray key;
+    bool fresh = false;  // the file has no salt yet: `salt` is the one it will get
+
+    FileKey() = default;
+    FileKey(const FileKey &) = delete;
+    FileKey &operator=(const FileKey &) = delete;
+    ~FileKey() { wipe(key); }
+
+    QByteArray text() const
+    {
+        QByteArray t = "x'" + key.toHex();
+        if (fresh)
+            t += salt.toHex();
+        t += '\'';
+        return t;
+    }
+};
+
+void keyFor(const QString &path, const QString &password, FileKey *out)
+{
+    out->salt = fileSalt(path);
+    out->fresh = out->salt.isEmpty();
+    if (out->fresh) {
+        out->salt.resize(kSaltBytes);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(out->salt.data()), kSaltBytes / 4);
+    } else if (auto known = rememberedKey(password, out->salt)) {
+        out->key = *known;
+        wipe(*known);
+        return;
+    }
+    out->key = keys::derive(password, out->salt);
+}
+
+}  // namespace
+
+namespace keys {
+
+QByteArray derive(const QString &password, const QByteArray &salt)
+{
+    QByteArray pw = password.toUtf8();
+    QByteArray key(kKeyBytes, '\0');
+    const int ok = PKCS5_PBKDF2_HMAC_SHA1(pw.constData(), int(pw.size()),
+                                          reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()),
+                                          kKdfIterations, kKeyBytes, reinterpret_cast<unsigned char *>(key.data()));
+    wipe(pw);
+    if (ok != 1)
+        throw DbError(DbErr::Generic, QStringLiteral("The key of the database could not be derived."));
+    ++keyStore().derivations;
+    return key;
+}
+
+int derivationCount()
+{
+    return keyStore().derivations.load();
+}
+
+void forgetAll()
+{
+    KeyStore &s = keyStore();
+    const std::lock_guard<std::mutex> lock(s.mutex);
+    for (auto &entry : s.keys)
+        wipe(entry.second);
+    s.keys.clear();
+}
+
+}  // namespace keys
 
 // ---------------------------------------------------------------- Database
 
@@ -356,22 +1476,38 @@ QString Database::passwordOf(const QString &connect)
 std::unique_ptr<Database> Database::openRaw(const QString &path, const QString &password, bool create)
 {
     sqlite3 *raw = nullptr;
-    const QByteArray file = QFileInfo(path).absoluteFilePath().toUtf8();
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QByteArray file = absolute.toUtf8();
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_FULLMUTEX;
     const int rc = sqlite3_open_v2(file.constData(), &raw, flags, nullptr);
-    std::unique_ptr<Database> db(new Database(raw, QFileInfo(path).absoluteFilePath(), password));
+    std::unique_ptr<Database> db(new Database(raw, absolute, password));
     if (rc != SQLITE_OK) {
         const QString text = engineText(raw, rc);
         throw DbError(mapEngineError(rc, rc, text), text);
     }
     sqlite3_extended_result_codes(raw, 1);
     sqlite3_busy_timeout(raw, 500);
+    FileKey key;
     if (!password.isEmpty()) {
-        const QByteArray key = password.toUtf8();
-        db->check(sqlite3_key(raw, key.constData(), int(key.size())));
+        keyFor(absolute, password, &key);
+        QByteArray text = key.text();
+        const int keyRc = sqlite3_key(raw, text.constData(), int(text.size()));
+        wipe(text);
+        db->check(keyRc);
     }
     // A wrong password or a damaged file only shows at the first read.
     db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+    if (!password.isEmpty() && (create || !key.fresh)) {
+        if (key.fresh) {
+            // The salt is written with the first page: write it now, so that the
+            // key is remembered for the salt the file really carries.
+            db->execute(QStringLiteral("PRAGMA user_version = 1"));
+            if (fileSalt(absolute) != key.salt)
+                throw DbError(DbErr::NotADatabase,
+                              QStringLiteral("The new database did not take the salt it was keyed with."));
+        }
+        rememberKey(password, key.salt, key.key);
+    }
     sqlite3_create_function(raw, "ucase", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, ucaseFunction, nullptr,
                             nullptr);
     return db;
@@ -406,12 +1542,20 @@ Rows Database::query(const QString &sql, const Params &params)
     return prepare(sql).query(params);
 }
 
+Cursor Database::cursor(const QString &sql, const Params &params)
+{
+    std::unique_ptr<Statement> statement(new Statement(prepare(sql)));
+    Statement *s = statement.get();
+    s->bind(params);
+    return Cursor(s, std::move(statement));
+}
+
 QVariant Database::scalar(const QString &sql, const Params &params)
 {
-    Rows rows = query(sql, params);
-    if (rows.empty() || rows.front().columnCount() == 0)
+    Cursor c = cursor(sql, params);
+    if (!c.next() || c.columnCount() == 0)
         return QVariant();
-    return rows.front().value(0);
+    return c.value(0);
 }
 
 Statement Database::prepare(const QString &sql)
@@ -422,6 +1566,20 @@ Statement Database::prepare(const QString &sql)
     const QByteArray text = sql.toUtf8();
     check(sqlite3_prepare_v2(m_db, text.constData(), int(text.size()), &stmt, nullptr));
     return Statement(this, stmt);
+}
+
+ColumnKind Database::columnKind(const QString &table, const QString &column)
+{
+    if (!m_db)
+        return ColumnKind::Other;
+    const QByteArray t = table.toUtf8();
+    const QByteArray c = column.toUtf8();
+    const char *declared = nullptr;
+    if (sqlite3_table_column_metadata(m_db, nullptr, t.constData(), c.constData(), &declared, nullptr, nullptr, nullptr,
+                                      nullptr)
+        != SQLITE_OK)
+        return ColumnKind::Other;
+    return columnKindOf(declared);
 }
 
 void Database::executeScript(const QString &sql)
@@ -468,8 +1626,25 @@ void Database::attach(const QString &path, const QString &alias)
 {
     if (!QFileInfo(path).isFile())
         throw DbError(DbErr::FileNotFound, QStringLiteral("No se encuentra el archivo '%1'.").arg(path));
-    execute(QStringLiteral("ATTACH DATABASE ? AS \"%1\" KEY ?").arg(alias),
-            {QFileInfo(path).absoluteFilePath(), m_password});
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QString sql = QStringLiteral("ATTACH DATABASE ? AS \"%1\" KEY ?").arg(alias);
+    if (m_password.isEmpty()) {
+        execute(sql, {absolute, QString()});
+        return;
+    }
+    FileKey key;
+    keyFor(absolute, m_password, &key);
+    QByteArray text = key.text();
+    try {
+        execute(sql, {absolute, QString::fromLatin1(text)});
+    } catch (...) {
+        wipe(text);
+        throw;
+    }
+    wipe(text);
+    // A wrong key fails at the ATTACH: only a key that opened the file is remembered.
+    if (!key.fresh)
+        rememberKey(m_password, key.salt, key.key);
 }
 
 void Database::detach(const QString &alias)
