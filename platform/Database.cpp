@@ -1116,8 +1116,12 @@ bool Cursor::next()
         m_onRow = true;
         return true;
     }
+    // At the end (or on an error) the read is over: the statement is reset
+    // and later calls answer false instead of starting it again.
     m_onRow = false;
-    sqlite3_reset(m_stmt);
+    sqlite3_stmt *stmt = m_stmt;
+    m_stmt = nullptr;
+    sqlite3_reset(stmt);
     if (rc != SQLITE_DONE)
         m_statement->m_db->check(rc);
     return false;
@@ -1192,12 +1196,12 @@ QByteArrayView Cursor::utf8(int i) const
 
 std::optional<Money> Cursor::money(int i) const
 {
-    const int type = sqlite3_column_type(m_stmt, i);
-    if (type == SQLITE_NULL)
-        return std::nullopt;
     const ColumnKind kind = columnKind(i);
     if (kind != ColumnKind::Currency && kind != ColumnKind::Other)
         throwTypeMismatch(columnName(i), QStringLiteral("not a currency column"));
+    const int type = sqlite3_column_type(m_stmt, i);
+    if (type == SQLITE_NULL)
+        return std::nullopt;
     if (type == SQLITE_INTEGER)
         return Money::fromScaled(sqlite3_column_int64(m_stmt, i));
     if (type == SQLITE_FLOAT)
@@ -1424,6 +1428,18 @@ QByteArray derive(const QString &password, const QByteArray &salt)
         throw DbError(DbErr::Generic, QStringLiteral("The key of the database could not be derived."));
     ++keyStore().derivations;
     return key;
+}
+
+bool remembers(const QString &path, const QString &password)
+{
+    const QByteArray salt = fileSalt(path);
+    if (salt.isEmpty() || password.isEmpty())
+        return false;
+    auto key = rememberedKey(password, salt);
+    if (!key)
+        return false;
+    wipe(*key);
+    return true;
 }
 
 int derivationCount()

@@ -357,6 +357,9 @@ int mapEngineError(int rc, int extendedRc, const QString &message);
 namespace keys {
 // The key the engine derives for this password and salt (16 bytes).
 QByteArray derive(const QString &password, const QByteArray &salt);
+// True when the process holds the key of the file as it lies now (its salt
+// opened with this password before): opening it costs no derivation.
+bool remembers(const QString &path, const QString &password);
 // How many derivations the process has made so far.
 int derivationCount();
 // Forgets (and wipes) every remembered key.

@@ -95,9 +95,11 @@ QString columnDdl(const ColumnDef &c)
         check("typ", QStringLiteral("typeof(%1) IN ('real', 'integer', 'null')").arg(q));
         break;
     case T::DateTime:
-        // Stored as "yyyy-MM-dd HH:mm:ss", which the engine's datetime() gives back unchanged.
+        // Stored as "yyyy-MM-dd HH:mm:ss". The engine's datetime() gives a real
+        // day back unchanged; a modifier makes it carry a day that does not exist
+        // (the 29th of February of 2023) over to the next month.
         d += QLatin1String(" DATETIME");
-        check("typ", QStringLiteral("%1 IS NULL OR (typeof(%1) = 'text' AND datetime(%1) IS %1)").arg(q));
+        check("typ", QStringLiteral("%1 IS NULL OR (typeof(%1) = 'text' AND datetime(%1, '+0 days') IS %1)").arg(q));
         break;
     case T::Text:
         d += QStringLiteral(" TEXT DEFAULT ''");
