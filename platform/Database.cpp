@@ -1628,6 +1628,40 @@ void Database::rollback()
         execute(QStringLiteral("ROLLBACK"));
 }
 
+Transaction::Transaction(Database &db) : m_db(db)
+{
+    if (m_db.inTransaction()) {
+        m_savepoint = "qvrs_nested_" + QByteArray::number(++m_db.m_savepoints);
+        m_db.execute(QString::fromLatin1("SAVEPOINT " + m_savepoint));
+    } else {
+        m_db.begin();
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_done)
+        return;
+    try {
+        if (m_savepoint.isEmpty()) {
+            m_db.rollback();
+        } else if (m_db.inTransaction()) {
+            m_db.execute(QString::fromLatin1("ROLLBACK TO " + m_savepoint));
+            m_db.execute(QString::fromLatin1("RELEASE " + m_savepoint));
+        }
+    } catch (...) {
+    }
+}
+
+void Transaction::commit()
+{
+    if (m_savepoint.isEmpty())
+        m_db.commit();
+    else
+        m_db.execute(QString::fromLatin1("RELEASE " + m_savepoint));
+    m_done = true;
+}
+
 bool Database::inTransaction() const
 {
     return m_db && !sqlite3_get_autocommit(m_db);

@@ -311,6 +311,8 @@ public:
 
 private:
     Database(sqlite3 *db, QString path, QString password);
+    friend class Transaction;
+    int m_savepoints = 0;  // savepoints of nested transactions made so far
     static std::unique_ptr<Database> openRaw(const QString &path, const QString &password, bool create);
     QString aliasFor(const QString &databasePath) const;
 
@@ -322,26 +324,20 @@ private:
 };
 
 // Rolls back unless committed: the unit of every all-or-nothing change.
+// Inside a transaction already open on the database it becomes a savepoint of
+// it: committing keeps its changes for the outer transaction to commit, and a
+// failure undoes its own changes only.
 class Transaction {
 public:
-    explicit Transaction(Database &db) : m_db(db) { m_db.begin(); }
-    ~Transaction()
-    {
-        if (!m_done) {
-            try {
-                m_db.rollback();
-            } catch (...) {
-            }
-        }
-    }
-    void commit()
-    {
-        m_db.commit();
-        m_done = true;
-    }
+    explicit Transaction(Database &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit();
 
 private:
     Database &m_db;
+    QByteArray m_savepoint;  // set when nested in an outer transaction
     bool m_done = false;
 };
 
