@@ -1186,6 +1186,28 @@ QString Cursor::text(int i) const
     return QString::fromUtf8(p, sqlite3_column_bytes(m_stmt, i));
 }
 
+bool Cursor::readText(int i, QString &out) const
+{
+    const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));
+    if (!p) {
+        out.resize(0);
+        return false;
+    }
+    const int n = sqlite3_column_bytes(m_stmt, i);
+    // Plain ASCII, the usual case, is copied into the string's own storage.
+    for (int k = 0; k < n; ++k) {
+        if (static_cast<unsigned char>(p[k]) >= 0x80) {
+            out = QString::fromUtf8(p, n);
+            return true;
+        }
+    }
+    out.resize(n);
+    QChar *d = out.data();
+    for (int k = 0; k < n; ++k)
+        d[k] = QChar(static_cast<unsigned char>(p[k]));
+    return true;
+}
+
 QByteArrayView Cursor::utf8(int i) const
 {
     const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, i));

@@ -188,6 +188,10 @@ public:
     QString text(int i) const;  // null QString for Null
     // The stored text without a copy, valid until next(); empty for Null.
     QByteArrayView utf8(int i) const;
+    // The text into an existing string, reusing its storage when nobody shares
+    // it (the way to read many rows without an allocation per value). False
+    // for Null, `out` then being left empty.
+    bool readText(int i, QString &out) const;
     // A currency column, or an expression over one (sum(Monto_FOB_Total)) holding
     // ten-thousandths. Throws DbErr::TypeMismatch for a column of another declared type.
     std::optional<Money> money(int i) const;

@@ -113,9 +113,17 @@ std::optional<double> realAt(const Cursor &c, int i)
     return c.isNull(i) ? std::nullopt : std::optional<double>(c.real(i));
 }
 
-std::optional<QString> textAt(const Cursor &c, int i)
+// Reads a text into the record's own string, so that stepping through many
+// records does not allocate a string per value.
+void readText(const Cursor &c, int i, std::optional<QString> &out)
 {
-    return c.isNull(i) ? std::nullopt : std::optional<QString>(c.text(i));
+    if (c.isNull(i)) {
+        out.reset();
+        return;
+    }
+    if (!out)
+        out.emplace();
+    c.readText(i, *out);
 }
 
 Params keyValues(const DeclarationKey &k)
@@ -126,7 +134,7 @@ Params keyValues(const DeclarationKey &k)
 // The seven key columns come first in every data table.
 void readKey(const Cursor &c, DeclarationKey &k)
 {
-    k.cuit = c.text(0);
+    c.readText(0, k.cuit);
     k.periodo = qint32(c.int64(1));
     k.mes = qint32(c.int64(2));
     k.secuencia = qint16(c.int64(3));
@@ -172,10 +180,10 @@ void readSubject(const Cursor &c, SubjectRecord &r)
     readKey(c, r.key);
     r.codSociedad = qint32(c.int64(7));
     r.cuitExt = realAt(c, 8);
-    r.identificacion = textAt(c, 9);
-    r.denominacion = textAt(c, 10);
+    readText(c, 9, r.identificacion);
+    readText(c, 10, r.denominacion);
     r.nacionalidad = int16At(c, 11);
-    r.domicilio = textAt(c, 12);
+    readText(c, 12, r.domicilio);
     r.caracterSujetoExterior = int16At(c, 13);
     r.domicilioPais = int16At(c, 14);
     r.paraisosFiscales = c.boolean(15);
@@ -212,21 +220,21 @@ void readOperation(const Cursor &c, OperationRecord &r)
     r.codSociedad = qint32(c.int64(7));
     r.id = qint32(c.int64(8));
     r.codOperacion = int16At(c, 9);
-    r.sujetoEmisor = textAt(c, 10);
-    r.sujetoReceptor = textAt(c, 11);
-    r.denominacion = textAt(c, 12);
-    r.domicilio = textAt(c, 13);
-    r.pais = textAt(c, 14);
+    readText(c, 10, r.sujetoEmisor);
+    readText(c, 11, r.sujetoReceptor);
+    readText(c, 12, r.denominacion);
+    readText(c, 13, r.domicilio);
+    readText(c, 14, r.pais);
     r.fecha = c.date(15);
-    r.permisoDespacho = textAt(c, 16);
-    r.partidaArancelaria = textAt(c, 17);
-    r.paisOrigenDestino = textAt(c, 18);
-    r.paisProcedencia = textAt(c, 19);
-    r.unidad = textAt(c, 20);
+    readText(c, 16, r.permisoDespacho);
+    readText(c, 17, r.partidaArancelaria);
+    readText(c, 18, r.paisOrigenDestino);
+    readText(c, 19, r.paisProcedencia);
+    readText(c, 20, r.unidad);
     r.cantUnidades = c.money(21);
     r.fobUnitario = realAt(c, 22);
     r.montoFobTotal = c.money(23);
-    r.cuitAce = textAt(c, 24);
+    readText(c, 24, r.cuitAce);
     r.valorAporte = c.money(25);
     r.fechaAporte = c.date(26);
 }

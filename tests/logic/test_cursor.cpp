@@ -91,6 +91,26 @@ TEST_F(CursorTest, NullIsNotAnEmptyTextNorZero)
     EXPECT_FALSE(c.next());
 }
 
+TEST_F(CursorTest, TextIsReadIntoAStringThatMayBeSharedOrNot)
+{
+    db->execute(QStringLiteral("INSERT INTO t (id, name) VALUES (5, 'plain ascii')"));
+    Cursor c = db->cursor(QStringLiteral("SELECT name FROM t WHERE id IN (1, 2, 3, 5) ORDER BY id"));
+    QString into = QStringLiteral("something longer than every name");
+    const QString kept = into;  // shared: reading must not change the copy
+    std::vector<QString> seen;
+    std::vector<bool> present;
+    while (c.next()) {
+        present.push_back(c.readText(0, into));
+        seen.push_back(into);
+    }
+    EXPECT_EQ(kept, QStringLiteral("something longer than every name"));
+    EXPECT_EQ(present, (std::vector<bool>{true, true, false, true}));
+    EXPECT_EQ(seen[0], QStringLiteral("Ñandú"));
+    EXPECT_TRUE(seen[1].isEmpty());
+    EXPECT_TRUE(seen[2].isEmpty());
+    EXPECT_EQ(seen[3], QStringLiteral("plain ascii"));
+}
+
 TEST_F(CursorTest, ColumnsAreFoundWithoutRegardToCase)
 {
     Cursor c = db->cursor(QStringLiteral("SELECT id AS Código, name AS ÑOMBRE FROM t"));
