@@ -237,6 +237,24 @@ TEST_F(DataRulesTest, ParametersMeetTheirColumnInUpdatesSelectionsAndComparisons
     }
 }
 
+TEST_F(DataRulesTest, QuestionMarksInTextsAndCommentsAreNotParameters)
+{
+    // The amount is the one parameter of each statement: a '?' in a quoted
+    // text, a quoted name or a comment does not move it to another column.
+    db->execute(QStringLiteral("INSERT INTO Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
+                               "COD_sociedad, ID, Denominacion, Domicilio, [Pais], Monto_FOB_Total) /* ? */ VALUES "
+                               "('x', 2024, 1, 0, 1, 1, 0, 1, 1, '¿Quién?', 'B ?', 'C', -- ?\n ?)"),
+                {4});
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT Monto_FOB_Total FROM Operaciones WHERE Denominacion = '¿Quién?'"))
+                  .value<Money>(),
+              money("4"));
+    // Numbered parameters keep their numbers.
+    EXPECT_EQ(
+        db->scalar(QStringLiteral("SELECT count(*) FROM Operaciones WHERE ID = ?2 AND Monto_FOB_Total = ?1"), {4, 1})
+            .toInt(),
+        1);
+}
+
 TEST_F(DataRulesTest, SumsOfAmountsAreExact)
 {
     for (const char *amount : {"0.10", "0.20", "1234567890123.45", "0.05"})
