@@ -1,5 +1,7 @@
 #include "declarations/Copy.h"
 
+#include "store/Tables.h"
+
 #include <QStringList>
 
 namespace qvrs {
@@ -24,10 +26,15 @@ CheckFailure checkCopy(Database &own, const CopyFields &f, const QString &cuit, 
     if (destYear == f.originYear && f.destSequenceText.trimmed() == f.originSequenceText.trimmed()
         && f.destType == f.originType && destMonth == f.originMonth)
         return {QStringLiteral("La Declaración Jurada Origen debe ser distinta a la de Destino"), QString()};
-    const Rows rows = own.query(QStringLiteral("select 1 from ddjj where [periodo] = ? And [mes] = ? And [cuit] = ? "
-                                               "And [secuencia] = ? And [tipo_dj] = ? and [DJ] = ? limit 1"),
-                                {destYear, destMonth, cuit, f.destSequence.trimmed().toInt(), int(f.destTypeData), dj});
-    if (!rows.empty())
+    DeclarationKey dest;
+    dest.cuit = cuit;
+    dest.periodo = destYear;
+    dest.mes = destMonth;
+    dest.secuencia = qint16(f.destSequence.trimmed().toInt());
+    dest.dj = qint16(dj);
+    dest.tipoDj = f.destTypeData;
+    const bool taken = DeclarationsTable(own).existsIgnoringIrregular(dest);
+    if (taken)
         return {QStringLiteral("Ya ha sido cargada una Declaración Jurada para ese período"), QString()};
     return {};
 }
@@ -59,65 +66,25 @@ const QStringList &copiedPartTables()
     return names;
 }
 
-namespace {
-
-const QStringList kKeyColumns = {QStringLiteral("CUIT"),      QStringLiteral("PERIODO"), QStringLiteral("MES"),
-                                 QStringLiteral("SECUENCIA"), QStringLiteral("DJ"),      QStringLiteral("TIPO_DJ"),
-                                 QStringLiteral("IRREGULAR")};
-
-// The table's columns after the key, in schema order.
-QStringList otherColumns(Database &db, const QString &table)
-{
-    QStringList names;
-    for (const Row &r : db.query(QStringLiteral("pragma table_info(\"%1\")").arg(table))) {
-        const QString name = r.value(QStringLiteral("name")).toString();
-        if (!kKeyColumns.contains(name, Qt::CaseInsensitive))
-            names << name;
-    }
-    return names;
-}
-
-QString bracketed(const QStringList &names)
-{
-    QStringList out;
-    for (const QString &n : names)
-        out << u'[' + n + u']';
-    return out.join(QStringLiteral(", "));
-}
-
-void copyPartTable(Database &own, const QString &table, const Criteria &origin, const DeclarationKey &to)
-{
-    const QVariant count = own.scalar(
-        QStringLiteral(" SELECT  count(1)  FROM ") + table + QStringLiteral(" where ") + origin.text, origin.values);
-    if (count.isNull() || count.toLongLong() == 0)
-        return;
-    const QStringList others = otherColumns(own, table);
-    const QString sql =
-        QStringLiteral(" INSERT INTO %1 ( %2, %3) SELECT  [CUIT], ?, ?, ?, ?, ?, ?, %3 FROM %1 where %4")
-            .arg(table, bracketed(kKeyColumns), bracketed(others), origin.text);
-    Params values = {int(to.periodo), int(to.mes), int(to.secuencia), int(to.dj), int(to.tipoDj), int(to.irregular)};
-    values += origin.values;
-    own.execute(sql, values);
-}
-
-}  // namespace
-
 void copyDeclaration(Database &own, const Criteria &origin, const CopyDestination &d)
 {
+    const DeclarationKey from = declarationKeyOf(origin);
+    DeclarationKey to = d.key;
+    to.cuit = from.cuit;  // the origin's CUIT
     Transaction t(own);
-    const Rows source = own.query(QStringLiteral("select * from DDJJ where ") + origin.text, origin.values);
-    if (!source.empty()) {
-        NewDeclaration row;
-        row.key = d.key;
-        row.key.cuit = source.front().value(QStringLiteral("CUIT")).toString();
+    DeclarationsTable declarations(own);
+    if (const std::optional<DeclarationRecord> source = declarations.find(from)) {
+        DeclarationRecord row;
+        row.key = to;
+        row.key.cuit = source->key.cuit;
         row.mesCierre = d.mesCierre;
         row.actividad = d.actividad;
         row.hora = d.hora;
-        row.sinMovim = source.front().value(QStringLiteral("SinMovim")).toBool();
-        insertDeclaration(own, row);
+        row.sinMovim = source->sinMovim;
+        declarations.insert(row);
     }
     for (const QString &table : copiedPartTables())
-        copyPartTable(own, table, origin, d.key);
+        copyDeclarationRows(own, table, from, to);
     t.commit();
 }
 

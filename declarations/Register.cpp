@@ -1,7 +1,11 @@
 #include "declarations/Register.h"
 
 #include "platform/Messages.h"
+#include "store/HostRegister.h"
+#include "store/Schema.h"
 #include "store/Session.h"
+#include "store/Settings.h"
+#include "store/Tables.h"
 
 namespace qvrs {
 
@@ -50,82 +54,73 @@ const QStringList &partTableNames()
 HostTaxpayer readHostTaxpayer(Database &host, const QString &cuit)
 {
     HostTaxpayer t;
-    const Rows rows = host.query(QStringLiteral("select * from contribs where cuit = ?"), {cuit});
-    if (rows.empty())
+    const std::optional<TaxpayerRecord> found = HostRegister(host).taxpayer(cuit);
+    if (!found)
         return t;
     t.found = true;
-    t.closingMonth = qint16(rows.front().value(QStringLiteral("mescierreejcom")).toInt());
-    t.number = qint32(rows.front().value(QStringLiteral("ncontrib")).toInt());
+    t.closingMonth = found->mesCierreEjCom.value_or(0);
+    t.number = found->ncontrib;
     return t;
 }
 
 double hostPrincipalActivity(Database &host, qint32 taxpayerNumber)
 {
-    const Rows rows = host.query(
-        QStringLiteral("select * from actcontrib where ncontrib = ? and tipoAct = 'Principal'"), {int(taxpayerNumber)});
-    if (rows.empty())
-        return 0;
-    return rows.front().value(QStringLiteral("CodAct")).toDouble();
+    return HostRegister(host).principalActivity(taxpayerNumber).value_or(0.0);
 }
 
 Rows DeclarationRegister::list(const QString &cuit, int dj)
 {
-    return m_own.query(QStringLiteral("select *, case when Secuencia = 0 then 'Original' "
-                                      "else 'Rectificativa ' || Secuencia end as sec "
-                                      "from ddjj where cuit = ? and dj = ? order by periodo, mes, secuencia"),
-                       {cuit, dj});
+    Rows rows;
+    for (const DeclarationRecord &r : DeclarationsTable(m_own).ofKind(cuit, dj))
+        rows.push_back(declarationRow(r, {QStringLiteral("sec")}, {sequenceText(r.key.secuencia)}));
+    return rows;
 }
 
 Rows DeclarationRegister::allOfTaxpayer(const QString &cuit)
 {
-    return m_own.query(QStringLiteral("select * from ddjj where cuit = ?"), {cuit});
+    Rows rows;
+    for (const DeclarationRecord &r : DeclarationsTable(m_own).ofTaxpayer(cuit))
+        rows.push_back(declarationRow(r));
+    return rows;
 }
 
 bool DeclarationRegister::kindHasDeclarations(const QString &cuit, int dj)
 {
-    return !m_own.query(QStringLiteral("select 1 from DDJJ where [CUIT] = ? and [DJ] = ? limit 1"), {cuit, dj}).empty();
+    return DeclarationsTable(m_own).kindHasDeclarations(cuit, dj);
 }
 
 bool DeclarationRegister::exists(const Criteria &criteria)
 {
-    return !m_own
-                .query(QStringLiteral("select 1 from ddjj where ") + criteria.text + QStringLiteral(" limit 1"),
-                       criteria.values)
-                .empty();
+    return DeclarationsTable(m_own).exists(declarationKeyOf(criteria));
 }
 
 Rows DeclarationRegister::find(const Criteria &criteria)
 {
-    return m_own.query(QStringLiteral("select * from ddjj where ") + criteria.text, criteria.values);
+    Rows rows;
+    if (const auto r = DeclarationsTable(m_own).find(declarationKeyOf(criteria)))
+        rows.push_back(declarationRow(*r));
+    return rows;
 }
 
 bool DeclarationRegister::previousSequenceExists(const DeclarationKey &key)
 {
     DeclarationKey previous = key;
     previous.secuencia = qint16(key.secuencia - 1);
-    const Criteria c = DeclarationCriteria(previous);
-    const QVariant n = m_own.scalar(QStringLiteral("select count(1) from ddjj where ") + c.text, c.values);
-    return !n.isNull() && n.toLongLong() != 0;
+    return DeclarationsTable(m_own).exists(previous);
 }
 
 CheckFailure DeclarationRegister::checkNewKey(const DeclarationKey &key)
 {
     if (key.secuencia >= 1 && !previousSequenceExists(key))
         return {QStringLiteral("La secuencia debe ser correlativa"), QStringLiteral("cboSecuencia")};
-    if (exists(DeclarationCriteria(key)))
+    if (DeclarationsTable(m_own).exists(key))
         return {QStringLiteral("Esa declaración jurada ya existe"), QStringLiteral("txtPeriodo")};
     return {};
 }
 
 int DeclarationRegister::sequenceCode(const QString &text)
 {
-    if (!m_reference)
-        return 0;
-    const Rows rows = m_reference->query(QStringLiteral("select Codigo, DESCRIP from secuencias"));
-    for (const Row &r : rows)
-        if (r.value(QStringLiteral("DESCRIP")).toString() == text)
-            return r.value(QStringLiteral("Codigo")).toInt();
-    return 0;
+    return m_reference ? sequenceCodeOf(*m_reference, text) : 0;
 }
 
 double DeclarationRegister::activityOfNew(const QString &cuit, qint32 year, const QString &text, qint32 taxpayerNumber)
@@ -140,22 +135,23 @@ double DeclarationRegister::activityOfNew(const QString &cuit, qint32 year, cons
 
 std::optional<double> previousSequenceActivity(Database &own, const QString &cuit, qint32 year, int sequence)
 {
-    // Ordered so that the answer does not depend on the order rows were stored in.
-    const Rows rows = own.query(QStringLiteral("select ACTIVIDAD from ddjj where cuit = ? and periodo = ? "
-                                               "and secuencia = ? order by mes, dj, tipo_dj, irregular"),
-                                {cuit, int(year), sequence - 1});
-    if (rows.empty())
-        return std::nullopt;
-    return rows.front().value(0).toDouble();
+    return DeclarationsTable(own).previousSequenceActivity(cuit, year, sequence);
+}
+
+DeclarationRecord declarationRecordOf(const NewDeclaration &d)
+{
+    DeclarationRecord r;
+    r.key = d.key;
+    r.mesCierre = d.mesCierre;
+    r.actividad = d.actividad;
+    r.hora = d.hora;
+    r.sinMovim = d.sinMovim;
+    return r;
 }
 
 void insertDeclaration(Database &own, const NewDeclaration &d)
 {
-    const DeclarationKey &k = d.key;
-    own.execute(QStringLiteral("insert into DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
-                               "MESCIERRE, ACTIVIDAD, HORA, SinMovim) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                {k.cuit, int(k.periodo), int(k.mes), int(k.secuencia), int(k.dj), int(k.tipoDj), int(k.irregular),
-                 int(d.mesCierre), d.actividad, d.hora, d.sinMovim});
+    DeclarationsTable(own).insert(declarationRecordOf(d));
 }
 
 void DeclarationRegister::create(const NewDeclaration &d)
@@ -165,21 +161,22 @@ void DeclarationRegister::create(const NewDeclaration &d)
 
 void DeclarationRegister::remove(const Criteria &criteria)
 {
-    Transaction t(m_own);
-    m_own.execute(QStringLiteral("delete from ddjj where ") + criteria.text, criteria.values);
-    for (const QString &table : partTableNames())
-        m_own.execute(QStringLiteral("delete from ") + table + QStringLiteral(" where ") + criteria.text,
-                      criteria.values);
-    t.commit();
+    DeclarationsTable(m_own).remove(declarationKeyOf(criteria));
 }
 
 bool DeclarationRegister::partHasRows(const QString &table, const Criteria &criteria)
 {
-    return !m_own
-                .query(QStringLiteral("select 1 from ") + table + QStringLiteral(" where ") + criteria.text
-                           + QStringLiteral(" limit 1"),
-                       criteria.values)
-                .empty();
+    const DeclarationKey key = declarationKeyOf(criteria);
+    const QString t = dataTable(table).name;  // throws for a table that is not one of the program's
+    if (t == QLatin1String("CUESTIONARIO"))
+        return QuestionnaireTable(m_own).exists(key);
+    if (t == QLatin1String("SOCIEDADES_EXTRANJERAS"))
+        return SubjectsTable(m_own).count(key) > 0;
+    if (t == QLatin1String("FORMAS_VINCULACION"))
+        return LinkagesTable(m_own).count(key) > 0;
+    if (t == QLatin1String("Operaciones"))
+        return OperationsTable(m_own).count(key) > 0;
+    return DeclarationsTable(m_own).exists(key);
 }
 
 }  // namespace qvrs

@@ -9,6 +9,7 @@
 #include "platform/Database.h"
 #include "platform/ErrorReport.h"
 #include "store/DeclarationKey.h"
+#include "store/Records.h"
 
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,8 @@ struct NewDeclaration {
 };
 // Stores a register row with all its columns in one statement.
 void insertDeclaration(Database &own, const NewDeclaration &declaration);
+// The DDJJ row of a new declaration (MAGIC and TOTAL at their defaults).
+DeclarationRecord declarationRecordOf(const NewDeclaration &declaration);
 
 // One failed check: the message (an Error message) and where the focus goes.
 struct CheckFailure {

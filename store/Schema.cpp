@@ -8,165 +8,256 @@
 #include <QFileInfo>
 
 #include <filesystem>
+#include <stdexcept>
 
 namespace qvrs {
 
 namespace {
 
-enum class T { Bool, Int16, Int32, Currency, Double, Date, Text };
+using T = ColumnType;
 
-struct Col {
-    const char *name;
-    T type;
-    int width = 0;              // text columns
-    bool zeroLength = false;    // text: zero-length text allowed
-    const char *def = nullptr;  // default; nullptr = the type's usual one
-};
-
-const std::vector<Col> &keyColumns()
+ColumnDef col(const char *name, ColumnType type, QVariant def = QVariant())
 {
-    static const std::vector<Col> k = {
-        {"CUIT", T::Text, 13}, {"PERIODO", T::Int16}, {"MES", T::Int16},       {"SECUENCIA", T::Int16},
-        {"DJ", T::Int16},      {"TIPO_DJ", T::Int16}, {"IRREGULAR", T::Int16},
-    };
-    return k;
+    ColumnDef c;
+    c.name = QString::fromLatin1(name);
+    c.type = type;
+    c.defaultValue = std::move(def);
+    return c;
 }
 
-struct Table {
-    const char *name;
-    std::vector<Col> columns;  // after the key
-    std::vector<const char *> extraKey;
-};
-
-const std::vector<Table> &tables()
+// A number with the default 0.
+ColumnDef num(const char *name, ColumnType type)
 {
-    static const std::vector<Table> t = {
-        {"Operaciones",
-         {
-             {"COD_sociedad", T::Int16},
-             {"ID", T::Int32},
-             {"COD_OPERACION", T::Int16},
-             {"Sujeto_Emisor", T::Text, 80, true},
-             {"Sujeto_Receptor", T::Text, 80, true},
-             {"Denominacion", T::Text, 80},
-             {"Domicilio", T::Text, 80},
-             {"Pais", T::Text, 11},
-             {"Fecha", T::Date},
-             {"Permiso_Despacho", T::Text, 16, true},
-             {"Partida_Arancelaria", T::Text, 20, true},
-             {"Pais_Origen_Destino", T::Text, 11, true},
-             {"Pais_Procedencia", T::Text, 11, true},
-             {"Unidad", T::Text, 2, true},
-             {"Cant_Unidades", T::Currency},
-             {"FOB_Unitario", T::Double, 0, false, ""},
-             {"Monto_FOB_Total", T::Currency},
-             {"Cuit_ACE", T::Text, 13, true},
-             {"Valor_Aporte", T::Currency},
-             {"Fecha_Aporte", T::Date},
-         },
-         {"COD_sociedad", "ID"}},
-        {"CUESTIONARIO",
-         {
-             {"OperaTitulos", T::Bool},
-             {"OperaDerivFin", T::Bool},
-             {"ContratosFran", T::Bool},
-             {"OperaLeasing", T::Bool},
-             {"AdquisInt", T::Bool},
-             {"VentasInt", T::Bool},
-             {"OperFacInter", T::Bool},
-             {"ReorgEmpInter", T::Bool},
-             {"masde5mill", T::Bool},
-             {"practicanormal", T::Bool},
-         },
-         {}},
-        {"DDJJ",
-         {
-             {"MESCIERRE", T::Int16},
-             {"ACTIVIDAD", T::Double},
-             {"MAGIC", T::Double},
-             {"TOTAL", T::Double},
-             {"HORA", T::Date},
-             {"SinMovim", T::Bool},
-         },
-         {}},
-        {"FORMAS_VINCULACION",
-         {
-             {"COD_sociedad", T::Int16},
-             {"CodVinculacion", T::Int16},
-             {"campotexto", T::Int16},
-             {"Forma", T::Int16},
-             {"Participacion", T::Double},
-         },
-         {"COD_sociedad"}},
-        {"SOCIEDADES_EXTRANJERAS",
-         {
-             {"CODSOCIEDAD", T::Int32},
-             {"cuitExt", T::Double},
-             {"identificacion", T::Text, 100},
-             {"denominacion", T::Text, 100},
-             {"nacionalidad", T::Int16},
-             {"domicilio", T::Text, 100},
-             {"caracter_sujeto_exterior", T::Int16},
-             {"domicilio_pais", T::Int16},
-             {"paraisos_fiscales", T::Bool, 0, false, "0"},
-             {"Independiente", T::Bool, 0, false, "0"},
-         },
-         {"CODSOCIEDAD"}},
-    };
+    return col(name, type, type == T::Double ? QVariant(0.0) : QVariant(0));
+}
+
+// A text column: the empty text is its default, refused unless zero length is allowed.
+ColumnDef text(const char *name, int width, bool zeroLength = false)
+{
+    ColumnDef c = col(name, T::Text, QString(QLatin1String("")));
+    c.width = width;
+    c.zeroLengthAllowed = zeroLength;
+    return c;
+}
+
+TableDef table(const char *name, std::vector<ColumnDef> others, std::vector<const char *> extraKey)
+{
+    TableDef t;
+    t.name = QString::fromLatin1(name);
+    t.columns = declarationKeyColumns();
+    for (ColumnDef &c : others)
+        t.columns.push_back(std::move(c));
+    for (const ColumnDef &c : declarationKeyColumns())
+        t.primaryKey << c.name;
+    for (const char *k : extraKey)
+        t.primaryKey << QString::fromLatin1(k);
+    for (ColumnDef &c : t.columns)
+        c.inPrimaryKey = t.primaryKey.contains(c.name);
     return t;
 }
 
-QString columnDdl(const Col &c, bool inKey)
+QString quoted(const QString &name)
 {
-    const QString n = QString::fromLatin1(c.name);
-    QString d = u'"' + n + u'"';
+    return u'"' + name + u'"';
+}
+
+QString columnDdl(const ColumnDef &c)
+{
+    const QString q = quoted(c.name);
+    QString d = q;
+    // Checks are named by what they guard; the adapter maps the name to the
+    // error number: typ_ a value of another type, rng_ out of range, zl_ an
+    // empty text, len_ a text too long.
+    auto check = [&](const char *kind, const QString &condition) {
+        d += QStringLiteral(" CONSTRAINT \"%1_%2\" CHECK (%3)").arg(QLatin1String(kind), c.name, condition);
+    };
     switch (c.type) {
-    case T::Bool:
+    case T::Boolean:
         d += QLatin1String(" BOOLEAN");
-        if (c.def)
-            d += QStringLiteral(" DEFAULT %1").arg(QLatin1String(c.def));
-        d += QStringLiteral(" CONSTRAINT \"rng_%1\" CHECK (\"%1\" IN (0, 1))").arg(n);
+        if (c.defaultValue.isValid())
+            d += QStringLiteral(" DEFAULT %1").arg(c.defaultValue.toBool() ? 1 : 0);
+        check("typ", QStringLiteral("typeof(%1) IN ('integer', 'null')").arg(q));
+        check("rng", QStringLiteral("%1 IN (0, 1)").arg(q));
         break;
     case T::Int16:
-    case T::Int32: {
-        const bool small = c.type == T::Int16;
-        d += QStringLiteral(" INTEGER DEFAULT 0 CONSTRAINT \"rng_%1\" CHECK (typeof(\"%1\") IN ('integer', 'null') AND "
-                            "\"%1\" BETWEEN %2 AND %3)")
-                 .arg(n, small ? QStringLiteral("-32768") : QStringLiteral("-2147483648"),
-                      small ? QStringLiteral("32767") : QStringLiteral("2147483647"));
+    case T::Int32:
+        d += QLatin1String(" INTEGER DEFAULT 0");
+        check("typ", QStringLiteral("typeof(%1) IN ('integer', 'null')").arg(q));
+        check("rng", QStringLiteral("%1 BETWEEN %2 AND %3").arg(q).arg(c.minimum()).arg(c.maximum()));
         break;
-    }
     case T::Currency:
-        // Ten-thousandths in an integer keep amounts exact.
-        d += QStringLiteral(" CURRENCY CONSTRAINT \"rng_%1\" CHECK (typeof(\"%1\") IN ('integer', 'null'))").arg(n);
+        // Ten-thousandths in an integer keep amounts exact, and their sums too.
+        d += QLatin1String(" CURRENCY");
+        check("typ", QStringLiteral("typeof(%1) IN ('integer', 'null')").arg(q));
         break;
     case T::Double:
-        d += (c.def && !*c.def) ? QStringLiteral(" REAL") : QStringLiteral(" REAL DEFAULT 0");
+        d += c.defaultValue.isValid() ? QStringLiteral(" REAL DEFAULT 0") : QStringLiteral(" REAL");
+        check("typ", QStringLiteral("typeof(%1) IN ('real', 'integer', 'null')").arg(q));
         break;
-    case T::Date:
+    case T::DateTime:
+        // Stored as "yyyy-MM-dd HH:mm:ss". The engine's datetime() gives a real
+        // day back unchanged; a modifier makes it carry a day that does not exist
+        // (the 29th of February of 2023) over to the next month.
         d += QLatin1String(" DATETIME");
+        check("typ", QStringLiteral("%1 IS NULL OR (typeof(%1) = 'text' AND datetime(%1, '+0 days') IS %1)").arg(q));
         break;
     case T::Text:
         d += QStringLiteral(" TEXT DEFAULT ''");
-        if (!c.zeroLength)
-            d += QStringLiteral(" CONSTRAINT \"zl_%1\" CHECK (\"%1\" <> '')").arg(n);
-        d += QStringLiteral(" CONSTRAINT \"len_%1\" CHECK (length(\"%1\") <= %2)").arg(n).arg(c.width);
+        if (!c.zeroLengthAllowed)
+            check("zl", QStringLiteral("%1 <> ''").arg(q));
+        check("len", QStringLiteral("length(%1) <= %2").arg(q).arg(c.width));
         break;
     }
-    if (inKey)
+    if (c.inPrimaryKey)
         d += QLatin1String(" NOT NULL");
     return d;
 }
 
-const Table *findTable(const QString &name)
+}  // namespace
+
+qint64 ColumnDef::minimum() const
 {
-    for (const Table &t : tables())
-        if (name.compare(QLatin1String(t.name), Qt::CaseInsensitive) == 0)
+    return type == ColumnType::Int16 ? -32768 : type == ColumnType::Int32 ? -2147483648LL : 0;
+}
+
+qint64 ColumnDef::maximum() const
+{
+    return type == ColumnType::Int16 ? 32767 : type == ColumnType::Int32 ? 2147483647LL : 0;
+}
+
+const ColumnDef *TableDef::column(const QString &name) const
+{
+    const int i = indexOf(name);
+    return i < 0 ? nullptr : &columns[size_t(i)];
+}
+
+int TableDef::indexOf(const QString &name) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return int(i);
+    return -1;
+}
+
+QStringList TableDef::columnNames() const
+{
+    QStringList names;
+    for (const ColumnDef &c : columns)
+        names << c.name;
+    return names;
+}
+
+QStringList TableDef::otherColumnNames() const
+{
+    return columnNames().mid(qsizetype(declarationKeyColumns().size()));
+}
+
+const std::vector<ColumnDef> &declarationKeyColumns()
+{
+    static const std::vector<ColumnDef> k = [] {
+        std::vector<ColumnDef> cols = {
+            text("CUIT", 13),    num("PERIODO", T::Int16), num("MES", T::Int16),       num("SECUENCIA", T::Int16),
+            num("DJ", T::Int16), num("TIPO_DJ", T::Int16), num("IRREGULAR", T::Int16),
+        };
+        for (ColumnDef &c : cols)
+            c.inPrimaryKey = true;
+        return cols;
+    }();
+    return k;
+}
+
+const std::vector<TableDef> &dataTables()
+{
+    static const std::vector<TableDef> t = {
+        table("Operaciones",
+              {
+                  num("COD_sociedad", T::Int16),
+                  num("ID", T::Int32),
+                  num("COD_OPERACION", T::Int16),
+                  text("Sujeto_Emisor", 80, true),
+                  text("Sujeto_Receptor", 80, true),
+                  text("Denominacion", 80),
+                  text("Domicilio", 80),
+                  text("Pais", 11),
+                  col("Fecha", T::DateTime),
+                  text("Permiso_Despacho", 16, true),
+                  text("Partida_Arancelaria", 20, true),
+                  text("Pais_Origen_Destino", 11, true),
+                  text("Pais_Procedencia", 11, true),
+                  text("Unidad", 2, true),
+                  col("Cant_Unidades", T::Currency),
+                  col("FOB_Unitario", T::Double),
+                  col("Monto_FOB_Total", T::Currency),
+                  text("Cuit_ACE", 13, true),
+                  col("Valor_Aporte", T::Currency),
+                  col("Fecha_Aporte", T::DateTime),
+              },
+              {"COD_sociedad", "ID"}),
+        table("CUESTIONARIO",
+              {
+                  col("OperaTitulos", T::Boolean),
+                  col("OperaDerivFin", T::Boolean),
+                  col("ContratosFran", T::Boolean),
+                  col("OperaLeasing", T::Boolean),
+                  col("AdquisInt", T::Boolean),
+                  col("VentasInt", T::Boolean),
+                  col("OperFacInter", T::Boolean),
+                  col("ReorgEmpInter", T::Boolean),
+                  col("masde5mill", T::Boolean),
+                  col("practicanormal", T::Boolean),
+              },
+              {}),
+        table("DDJJ",
+              {
+                  num("MESCIERRE", T::Int16),
+                  num("ACTIVIDAD", T::Double),
+                  num("MAGIC", T::Double),
+                  num("TOTAL", T::Double),
+                  col("HORA", T::DateTime),
+                  col("SinMovim", T::Boolean),
+              },
+              {}),
+        table("FORMAS_VINCULACION",
+              {
+                  num("COD_sociedad", T::Int16),
+                  num("CodVinculacion", T::Int16),
+                  num("campotexto", T::Int16),
+                  num("Forma", T::Int16),
+                  num("Participacion", T::Double),
+              },
+              {"COD_sociedad"}),
+        table("SOCIEDADES_EXTRANJERAS",
+              {
+                  num("CODSOCIEDAD", T::Int32),
+                  num("cuitExt", T::Double),
+                  text("identificacion", 100),
+                  text("denominacion", 100),
+                  num("nacionalidad", T::Int16),
+                  text("domicilio", 100),
+                  num("caracter_sujeto_exterior", T::Int16),
+                  num("domicilio_pais", T::Int16),
+                  col("paraisos_fiscales", T::Boolean, false),
+                  col("Independiente", T::Boolean, false),
+              },
+              {"CODSOCIEDAD"}),
+    };
+    return t;
+}
+
+const TableDef *findDataTable(const QString &name)
+{
+    for (const TableDef &t : dataTables())
+        if (name.compare(t.name, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
 }
 
-}  // namespace
+const TableDef &dataTable(const QString &name)
+{
+    if (const TableDef *t = findDataTable(name))
+        return *t;
+    throw std::out_of_range("not a data table: " + name.toStdString());
+}
 
 const QStringList &referenceLinkNames()
 {
@@ -203,35 +294,26 @@ const QStringList &dataTableNames()
 {
     static const QStringList names = [] {
         QStringList n;
-        for (const Table &t : tables())
-            n << QString::fromLatin1(t.name);
+        for (const TableDef &t : dataTables())
+            n << t.name;
         return n;
     }();
     return names;
 }
 
-QString tableDefinition(const QString &table)
+QString tableDefinition(const QString &name)
 {
-    const Table *t = findTable(table);
+    const TableDef *t = findDataTable(name);
     if (!t)
         return QString();
     QStringList cols;
+    for (const ColumnDef &c : t->columns)
+        cols << columnDdl(c);
     QStringList key;
-    for (const Col &c : keyColumns()) {
-        cols << columnDdl(c, true);
-        key << u'"' + QString::fromLatin1(c.name) + u'"';
-    }
-    for (const Col &c : t->columns) {
-        bool inKey = false;
-        for (const char *k : t->extraKey)
-            inKey = inKey || qstrcmp(k, c.name) == 0;
-        cols << columnDdl(c, inKey);
-    }
-    for (const char *k : t->extraKey)
-        key << u'"' + QString::fromLatin1(k) + u'"';
+    for (const QString &k : t->primaryKey)
+        key << quoted(k);
     cols << QStringLiteral("CONSTRAINT \"PrimaryKey\" PRIMARY KEY (%1)").arg(key.join(QStringLiteral(", ")));
-    return QStringLiteral("CREATE TABLE \"%1\" (\n  %2\n)")
-        .arg(QString::fromLatin1(t->name), cols.join(QStringLiteral(",\n  ")));
+    return QStringLiteral("CREATE TABLE \"%1\" (\n  %2\n)").arg(t->name, cols.join(QStringLiteral(",\n  ")));
 }
 
 void createOwnDatabaseAt(const QString &path, const QString &referencePath, const QString &connect)

@@ -165,9 +165,18 @@ std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscra
         return endWith(kMissingDatabase);
     int state = 0;
     if (unscramble) {
+        // A file this process already opened as it lies is not scrambled: the
+        // toggle scrambles it and the first attempt could only fail, after
+        // deriving a key for the changed header. Go straight to toggling back.
+        const bool openedAsItLies = keys::remembers(path, Database::passwordOf(connect));
         if (ToggleHeaderScramble(path) == ToggleResult::Locked)
             return nullptr;
         state = 1;
+        if (openedAsItLies) {
+            if (ToggleHeaderScramble(path) == ToggleResult::Locked)
+                return nullptr;
+            state = 3;
+        }
     }
     for (;;) {
         try {

@@ -10,9 +10,12 @@
 #include "store/Session.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTime>
 
+#include <map>
+#include <memory>
 #include <stdexcept>
 
 namespace qvrs::test {
@@ -33,6 +36,35 @@ inline DeclarationKey key(int periodo, int mes, int secuencia, int dj = 1, int i
     return k;
 }
 
+// The three empty databases of a store, built once per process and password;
+// every store starts from copies of them. The copies keep the files' salts, so
+// opening them costs no key derivation.
+inline QString declarationStoreTemplate(const QString &connect)
+{
+    static std::map<QString, std::unique_ptr<QTemporaryDir>> built;
+    auto it = built.find(connect);
+    if (it == built.end()) {
+        auto dir = std::make_unique<QTemporaryDir>();
+        if (!dir->isValid())
+            throw std::runtime_error("no temporary folder");
+        auto own = Database::create(dir->filePath(QStringLiteral("QVRS.mdb")), connect);
+        for (const QString &t : dataTableNames())
+            own->execute(tableDefinition(t));
+        auto reference = Database::create(dir->filePath(QStringLiteral("Kv010000.mdb")), connect);
+        reference->execute(QStringLiteral("create table secuencias (Codigo INTEGER, DESCRIP TEXT)"));
+        reference->execute(QStringLiteral("insert into secuencias values (0, 'Original')"));
+        for (int i = 1; i <= 9; ++i)
+            reference->execute(QStringLiteral("insert into secuencias values (?, ?)"),
+                               {i, QStringLiteral("Rectificativa %1").arg(i)});
+        auto host = Database::create(dir->filePath(QStringLiteral("verq.mdb")), connect);
+        host->execute(QStringLiteral("create table contribs (cuit TEXT, DESCRIP TEXT, ncontrib INTEGER, "
+                                     "mescierreejcom INTEGER)"));
+        host->execute(QStringLiteral("create table actContrib (ncontrib INTEGER, CodAct REAL, tipoAct TEXT)"));
+        it = built.emplace(connect, std::move(dir)).first;
+    }
+    return it->second->path();
+}
+
 struct DeclarationStore {
     QTemporaryDir dir;
 
@@ -48,21 +80,17 @@ struct DeclarationStore {
             password = QStringLiteral("test-password");
         s.connectSuffix = QStringLiteral(";PWD=") + password;
 
-        s.ownDb = Database::create(dir.filePath(QStringLiteral("QVRS.mdb")), s.connectSuffix);
-        for (const QString &t : dataTableNames())
-            s.ownDb->execute(tableDefinition(t));
-
-        s.referenceDb = Database::create(dir.filePath(QStringLiteral("Kv010000.mdb")), s.connectSuffix);
-        s.referenceDb->execute(QStringLiteral("create table secuencias (Codigo INTEGER, DESCRIP TEXT)"));
-        s.referenceDb->execute(QStringLiteral("insert into secuencias values (0, 'Original')"));
-        for (int i = 1; i <= 9; ++i)
-            s.referenceDb->execute(QStringLiteral("insert into secuencias values (?, ?)"),
-                                   {i, QStringLiteral("Rectificativa %1").arg(i)});
-
-        s.hostDb = Database::create(dir.filePath(QStringLiteral("verq.mdb")), s.connectSuffix);
-        s.hostDb->execute(QStringLiteral("create table contribs (cuit TEXT, DESCRIP TEXT, ncontrib INTEGER, "
-                                         "mescierreejcom INTEGER)"));
-        s.hostDb->execute(QStringLiteral("create table actContrib (ncontrib INTEGER, CodAct REAL, tipoAct TEXT)"));
+        const QString from = declarationStoreTemplate(s.connectSuffix);
+        auto copy = [&](const char *name) {
+            const QString target = dir.filePath(QString::fromLatin1(name));
+            if (!QFile::copy(from + u'/' + QString::fromLatin1(name), target))
+                throw std::runtime_error("cannot copy the store's template");
+            QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+            return Database::open(target, s.connectSuffix);
+        };
+        s.ownDb = copy("QVRS.mdb");
+        s.referenceDb = copy("Kv010000.mdb");
+        s.hostDb = copy("verq.mdb");
         addTaxpayer(cuit, QStringLiteral("EMPRESA DE PRUEBA S.A."), taxpayerNumber, closingMonth, principalActivity);
 
         s.cuit = cuit;
