@@ -358,11 +358,16 @@ private slots:
         frmAcercaDe about(false);
         QVERIFY(about.findChild<QLabel *>(QStringLiteral("lblDerechos"))->isVisibleTo(&about));
         QVERIFY(!about.findChild<QLabel *>(QStringLiteral("lblInicializando"))->isVisibleTo(&about));
-        QTimer::singleShot(10, &about, [&] { QTest::mouseClick(&about, Qt::LeftButton); });
-        QElapsedTimer t;
-        t.start();
-        about.exec();
-        QVERIFY(t.elapsed() < 2500);
+        // The click itself closes the window: the timer that would have closed it is stopped.
+        bool closedByTheClick = false;
+        QTimer::singleShot(0, &about, [&] {
+            if (!about.isVisible() || !about.timer()->isActive())
+                return;
+            QTest::mouseClick(&about, Qt::LeftButton);
+            closedByTheClick = !about.isVisible() && !about.timer()->isActive();
+        });
+        QCOMPARE(about.exec(), int(QDialog::Accepted));
+        QVERIFY(closedByTheClick);
     }
 };
 
