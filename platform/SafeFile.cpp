@@ -5,9 +5,11 @@
 #include <QFileInfo>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,7 +39,49 @@ bool syncFolder(const QString &folder)
     return ok;
 }
 
+struct KillPoint {
+    int completeWrites = 0;
+    qint64 partialBytes = 0;
+    bool reached = false;
+};
+std::optional<KillPoint> g_killPoint;
+
 }  // namespace
+
+void setKillPointForTests(int completeWrites, qint64 partialBytes)
+{
+    g_killPoint = KillPoint{std::max(0, completeWrites), std::max<qint64>(0, partialBytes), false};
+}
+
+void clearKillPointForTests()
+{
+    g_killPoint.reset();
+}
+
+bool writeInPlace(int fd, qint64 offset, const QByteArray &bytes, QString *error)
+{
+    qint64 length = bytes.size();
+    bool killed = false;
+    if (g_killPoint) {
+        KillPoint &k = *g_killPoint;
+        if (k.reached) {
+            length = 0;
+            killed = true;
+        } else if (k.completeWrites > 0) {
+            --k.completeWrites;
+        } else {
+            length = std::min(length, k.partialBytes);
+            k.reached = killed = true;
+        }
+    }
+    if (length > 0 && ::pwrite(fd, bytes.constData(), size_t(length), off_t(offset)) != length)
+        return setError(error, systemError());
+    if (killed)
+        return setError(error, QStringLiteral("write stopped by the test's kill point"));
+    if (::fdatasync(fd) != 0)
+        return setError(error, systemError());
+    return true;
+}
 
 QString temporaryPathBeside(const QString &path)
 {
