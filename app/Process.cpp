@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <QStringEncoder>
 
+#include <cerrno>
+#include <cstring>
+
 namespace qvrs {
 
 namespace {
@@ -36,17 +39,77 @@ QString commandLineText(int argc, char **argv)
     return parts.join(u' ');
 }
 
-bool acquireInstanceLock()
+namespace {
+int g_lockFailureForTests = 0;
+
+QString systemErrorText(int error)
+{
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no hay permiso para escribir en la carpeta del aplicativo");
+    case EROFS:
+        return QStringLiteral("la carpeta del aplicativo es de sólo lectura");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no queda espacio libre en el disco");
+    case 0:
+        return QStringLiteral("error desconocido");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+}  // namespace
+
+void setInstanceLockFailureForTests(int systemError)
+{
+    g_lockFailureForTests = systemError;
+}
+
+InstanceLockResult acquireInstanceLock()
 {
     if (g_instanceLock)
-        return true;
-    auto lock = std::make_unique<QLockFile>(programFile(QStringLiteral("QVRs.lck")));
+        return {InstanceLock::Acquired, QString()};
+    const QString path = programFile(QStringLiteral("QVRs.lck"));
+    auto lock = std::make_unique<QLockFile>(path);
     // Never stale by age: only a lock whose process is gone is taken over.
     lock->setStaleLockTime(0);
-    if (!lock->tryLock(0))
-        return false;
-    g_instanceLock = std::move(lock);
-    return true;
+    errno = 0;
+    bool locked = false;
+    int error = 0;
+    QLockFile::LockError kind = QLockFile::NoError;
+    if (g_lockFailureForTests != 0) {
+        // As the lock file's creation fails with this error.
+        error = g_lockFailureForTests;
+        kind = error == EACCES || error == EROFS || error == EPERM ? QLockFile::PermissionError
+                                                                   : QLockFile::UnknownError;
+    } else {
+        locked = lock->tryLock(0);
+        error = errno;  // why the lock file could not be created, when it could not
+        kind = lock->error();
+    }
+    if (locked) {
+        g_instanceLock = std::move(lock);
+        return {InstanceLock::Acquired, QString()};
+    }
+    if (kind == QLockFile::LockFailedError) {
+        // A lock file whose owner cannot be read is no sign of another instance.
+        qint64 pid = 0;
+        QString host, app;
+        if (lock->getLockInfo(&pid, &host, &app))
+            return {InstanceLock::HeldByAnother, QString()};
+        return {InstanceLock::Failed, QStringLiteral("el archivo de bloqueo existente no se puede leer")};
+    }
+    if (kind == QLockFile::PermissionError && error != EROFS && error != EPERM)
+        error = EACCES;
+    return {InstanceLock::Failed, systemErrorText(error)};
+}
+
+QString instanceLockFailureText(const InstanceLockResult &result)
+{
+    return QStringLiteral("El aplicativo QVRs no puede iniciarse: no se pudo crear el archivo de control ")
+           + QDir::toNativeSeparators(programFile(QStringLiteral("QVRs.lck"))) + QStringLiteral(" (") + result.reason
+           + QStringLiteral("). Verifique que la carpeta del aplicativo admita escritura y tenga espacio libre.");
 }
 
 void releaseInstanceLock()
@@ -95,9 +158,14 @@ CMsgIni::~CMsgIni() = default;
 
 void CMsgIni::NoMostrarMas()
 {
+    setActivo(false);
+}
+
+void CMsgIni::setActivo(bool activo)
+{
     m_db->execute(QStringLiteral("UPDATE MsConfig SET Activo = ? WHERE rowid = (SELECT min(rowid) FROM MsConfig)"),
-                  {false});
-    Activo = false;
+                  {activo});
+    Activo = activo;
 }
 
 QByteArray processLogContent()
