@@ -16,8 +16,6 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <sqlite3.h>
-
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,42 +45,6 @@ void damagePage(const QString &path, qint64 page, qint64 pageSize = 1024)
     ASSERT_TRUE(f.open(QIODevice::ReadWrite));
     ASSERT_TRUE(f.seek((page - 1) * pageSize + pageSize / 2));
     ASSERT_EQ(f.write(QByteArray(16, '\x5a')), 16);
-}
-
-// A process that changes the file and is killed in the middle of its commit:
-// after the journal was synced and the file written, before the journal was
-// deleted. The engine's own file layer is wrapped so that deleting a journal
-// ends the process there.
-sqlite3_vfs *g_realVfs = nullptr;
-int deleteKills(sqlite3_vfs *, const char *name, int syncDirectory)
-{
-    if (QByteArray(name).endsWith("-journal"))
-        _exit(0);
-    return g_realVfs->xDelete(g_realVfs, name, syncDirectory);
-}
-
-void commitKilledBeforeTheJournalIsDeleted(const QString &path, const QString &connect, const QString &change)
-{
-    const pid_t child = fork();
-    if (child == 0) {
-        static sqlite3_vfs killing;
-        g_realVfs = sqlite3_vfs_find(nullptr);
-        killing = *g_realVfs;
-        killing.zName = "kills-at-journal-delete";
-        killing.xDelete = deleteKills;
-        sqlite3_vfs_register(&killing, 1);
-        try {
-            auto db = Database::open(path, connect);
-            db->execute(change);
-        } catch (...) {
-        }
-        _exit(3);  // the commit went through: no kill point was reached
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    ASSERT_EQ(WEXITSTATUS(status), 0) << "the commit was not cut short";
-    ASSERT_TRUE(QFileInfo(path + QStringLiteral("-journal")).size() > 0);
 }
 
 class StoreTest : public ::testing::Test {
@@ -398,7 +360,7 @@ TEST_F(StoreTest, AJournalLeftByACrashedCommitIsPlayedBackAndTheFileOpens)
          QStringLiteral("SELECT count(*) FROM MSCONFIG WHERE Mensaje = 'a medio cambiar'")},
     };
     for (const Case &c : cases) {
-        commitKilledBeforeTheJournalIsDeleted(c.path, inst.connect(), c.change);
+        ASSERT_TRUE(test::commitCutShortBeforeTheJournalIsDeleted(c.path, inst.connect(), c.change));
         sink.clear();
         clearEndRequest();
         auto db = OpenProtectedDatabase(c.path, true, inst.connect());
