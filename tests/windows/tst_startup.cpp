@@ -28,6 +28,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <cerrno>
@@ -56,6 +57,8 @@ private:
     std::unique_ptr<MessageSink> sink;
     bool tickNoMostrar = false;
     bool leaveWelcomeWithEscape = false;
+    bool askWelcomeHelp = false;
+    bool welcomeHelpInFront = false;
     int welcomeShown = 0;
 
     QString file(const QString &name) const { return inst->programDir() + u'/' + name; }
@@ -70,6 +73,15 @@ private:
                 if (welcome && welcome->isVisible()) {
                     ++welcomeShown;
                     welcome->checkNoMostrar()->setChecked(tickNoMostrar);
+                    if (askWelcomeHelp) {
+                        welcome->findChild<QPushButton *>(QStringLiteral("btnAyuda"))->click();
+                        for (QWidget *h : QApplication::allWidgets())
+                            if (h->objectName() == QLatin1String("frmAyudaVisor") && h->isVisible()) {
+                                welcomeHelpInFront = h->windowHandle()
+                                                     && h->windowHandle()->transientParent() == welcome->windowHandle();
+                                h->close();
+                            }
+                    }
                     if (leaveWelcomeWithEscape)
                         QTest::keyClick(welcome, Qt::Key_Escape);
                     else
@@ -103,6 +115,8 @@ private slots:
         welcomeShown = 0;
         tickNoMostrar = false;
         leaveWelcomeWithEscape = false;
+        askWelcomeHelp = false;
+        welcomeHelpInFront = false;
         setWelcome(false);
         answerWelcome();
     }
@@ -365,6 +379,16 @@ private slots:
         QVERIFY(!w->actionBienvenida()->isChecked());
         auto kv = Database::open(file(QStringLiteral("Kv010000.mdb")), inst->connect());
         QCOMPARE(kv->scalar(QStringLiteral("SELECT Activo FROM MSCONFIG")).toBool(), false);
+    }
+
+    void theWelcomeWindowsHelpShowsInFrontOfIt()
+    {
+        setWelcome(true);
+        askWelcomeHelp = true;
+        auto w = start();
+        QCOMPARE(welcomeShown, 1);
+        QCOMPARE(Help::lastTopicShown(), 25);
+        QVERIFY(welcomeHelpInFront);
     }
 
     void escapeOnTheWelcomeWindowKeepsTheTickedBox()
