@@ -637,6 +637,15 @@ TEST_F(StoreTest, RepairRebuildsTheRowsAroundADamagedPage)
     }
     // The declarations were written last: a page near the end holds some of them.
     damagePage(own(), pages - 8);
+    // The compaction that comes first at closing cannot copy it: it says why
+    // and leaves the file as it was.
+    const QByteArray damaged = readAll(own());
+    QString why;
+    EXPECT_NE(CompactOwnDatabase(own(), &why), 0);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(readAll(own()), damaged);
+    EXPECT_EQ(leftovers(inst.programDir()), QStringList());
+
     EXPECT_EQ(RepairDatabaseFile(own()), 0);
     ASSERT_EQ(texts(MessageKind::Aviso).size(), 1u) << sink.texts_shown().join(u'|').toStdString();
     const QString report = texts(MessageKind::Aviso).front();
