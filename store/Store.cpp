@@ -107,10 +107,8 @@ void checkCopy(const QString &target, const QString &connect)
 
 // ------------------------------------------------------------------ header
 
-struct Header {
-    QByteArray bytes;  // the file's first bytes, up to the last scrambled position
-};
-
+// The file's first bytes, up to the last scrambled position: the part of the
+// header a toggle rewrites.
 constexpr int kHeaderSpan = (kHeaderScramblePositions - 1) * 10 + 1;
 
 ToggleResult refuseLocked()
