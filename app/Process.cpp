@@ -81,8 +81,8 @@ InstanceLockResult acquireInstanceLock()
     if (g_lockFailureForTests != 0) {
         // As the lock file's creation fails with this error.
         error = g_lockFailureForTests;
-        kind = error == EACCES || error == EROFS || error == EPERM ? QLockFile::PermissionError
-                                                                   : QLockFile::UnknownError;
+        kind =
+            error == EACCES || error == EROFS || error == EPERM ? QLockFile::PermissionError : QLockFile::UnknownError;
     } else {
         locked = lock->tryLock(0);
         error = errno;  // why the lock file could not be created, when it could not
