@@ -58,7 +58,7 @@ void clearKillPointForTests()
     g_killPoint.reset();
 }
 
-bool writeInPlace(int fd, qint64 offset, const QByteArray &bytes, QString *error)
+bool writeInPlace(int fd, qint64 offset, const QByteArray &bytes, QString *error, bool flush)
 {
     qint64 length = bytes.size();
     bool killed = false;
@@ -78,7 +78,7 @@ bool writeInPlace(int fd, qint64 offset, const QByteArray &bytes, QString *error
         return setError(error, systemError());
     if (killed)
         return setError(error, QStringLiteral("write stopped by the test's kill point"));
-    if (::fdatasync(fd) != 0)
+    if (flush && ::fdatasync(fd) != 0)
         return setError(error, systemError());
     return true;
 }

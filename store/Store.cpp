@@ -119,9 +119,11 @@ ToggleResult refuseLocked()
 }
 
 // Runs `change` on the header of the file, with the file locked against other
-// processes, and writes the changed header back in one write. The change gets
-// the header as it lies and answers the header to write.
-ToggleResult changeHeader(const QString &path, const std::function<QByteArray(const QByteArray &)> &change)
+// processes, and writes the changed header back in one write, flushed to the
+// disk unless `flush` is false. The change gets the header as it lies and
+// answers the header to write.
+ToggleResult changeHeader(const QString &path, const std::function<QByteArray(const QByteArray &)> &change,
+                          bool flush = true)
 {
     const QByteArray file = QFile::encodeName(path);
     const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
@@ -147,7 +149,7 @@ ToggleResult changeHeader(const QString &path, const std::function<QByteArray(co
     if (n > 0) {
         header.truncate(n);
         const QByteArray changed = change(header);
-        if (changed == header || writeInPlace(fd, 0, changed))
+        if (changed == header || writeInPlace(fd, 0, changed, nullptr, flush))
             result = ToggleResult::Done;
     }
     lock.l_type = F_UNLCK;
@@ -188,11 +190,17 @@ std::unique_ptr<Database> recoverInterruptedToggle(const QString &path, const QS
     const QByteArray bases[] = {*found, toggledFirst(*found, kHeaderScramblePositions)};
     for (int k = 1; k < kHeaderScramblePositions; ++k) {
         for (const QByteArray &base : bases) {
+            // Trials are not flushed one by one: only the header that opens
+            // (or the one found) is left on the disk.
             const QByteArray candidate = toggledFirst(base, k);
-            if (changeHeader(path, [&](const QByteArray &) { return candidate; }) != ToggleResult::Done)
+            if (changeHeader(
+                    path, [&](const QByteArray &) { return candidate; }, false)
+                != ToggleResult::Done)
                 return nullptr;
             try {
-                return Database::open(path, connect);
+                auto db = Database::open(path, connect);
+                syncFile(path);
+                return db;
             } catch (const DbError &) {
                 // Not this one.
             }
