@@ -281,7 +281,11 @@ private slots:
         name->insert(QStringLiteral("E|F"));
         emit name->textEdited(name->text());
         QCOMPARE(name->text(), QStringLiteral("CDEF"));
-        QCOMPARE(child<QLineEdit>(w.get(), QStringLiteral("txtIdentificacion"))->maxLength() > 0, true);
+        // At most 50 characters of NIF, 100 of name.
+        typeInto(w.get(), QStringLiteral("txtIdentificacion"), QString(60, u'N'));
+        QCOMPARE(child<QLineEdit>(w.get(), QStringLiteral("txtIdentificacion"))->text(), QString(50, u'N'));
+        typeInto(w.get(), QStringLiteral("txtDenominacion"), QString(110, u'D'));
+        QCOMPARE(child<QLineEdit>(w.get(), QStringLiteral("txtDenominacion"))->text(), QString(100, u'D'));
     }
 
     void numbersAreNotReusedAfterADeletion()
