@@ -1,12 +1,43 @@
 #include "app/ui/ProgramWindows.h"
 
+#include "content/ui/frmFormasVinculacion.h"
+#include "content/ui/frm_Cuestionario.h"
+#include "content/ui/frm_Datos_Sujeto_Ext_F969.h"
 #include "declarations/ui/Sections.h"
+#include "declarations/ui/frmDDJJ.h"
 
 namespace qvrs {
+
+namespace {
+
+// The editors of the parts of a declaration: the register's tree opens the
+// questionnaire and the foreign subjects, the subjects editor's tree the
+// forms of linkage. Each opener rebuilds its tree once the editor closes.
+void registerContentEditors()
+{
+    DeclarationSections::registerEditor(DeclarationSections::Cuestionario, [](QWidget *owner) {
+        frm_Cuestionario editor(owner);
+        // A stored or deleted questionnaire shows in the register's tree at once.
+        if (auto *reg = qobject_cast<frmDDJJ *>(owner))
+            QObject::connect(&editor, &frm_Cuestionario::changed, reg, &frmDDJJ::ControlarTildes);
+        editor.exec();
+    });
+    DeclarationSections::registerEditor(DeclarationSections::SujetosExterior, [](QWidget *owner) {
+        frm_Datos_Sujeto_Ext_F969 editor(owner);
+        editor.exec();
+    });
+    DeclarationSections::registerEditor(DeclarationSections::FormasVinculacion, [](QWidget *owner) {
+        frmFormasVinculacion editor(owner);
+        editor.exec();
+    });
+}
+
+}  // namespace
 
 void registerProgramWindows()
 {
     // The editors, the generation and the printed form register here as they join.
+    registerContentEditors();
 }
 
 }  // namespace qvrs
