@@ -57,6 +57,25 @@ bool run(const std::function<void()> &work)
     return RunReporting(work, ErrorStyle::NoColon, MessageKind::Error);
 }
 
+// Widths of the labels of the frames' left and right halves.
+constexpr int kAnchoEtiqueta = 205;
+constexpr int kAnchoEtiquetaDerecha = 140;
+
+// A label of a fixed width whose text wraps within it: its height is known
+// beforehand, so the frames are measured without asking heights for widths.
+class FrameLabel : public QLabel {
+public:
+    FrameLabel(const QString &text, int width, QWidget *parent) : QLabel(text, parent)
+    {
+        setWordWrap(true);
+        setFixedWidth(width);
+        setFixedHeight(QLabel::heightForWidth(width));
+    }
+    bool hasHeightForWidth() const override { return false; }
+    QSize sizeHint() const override { return {width(), height()}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
 std::unique_ptr<SubjectOperations> operationsOfSession()
 {
     Session &s = session();
@@ -197,13 +216,13 @@ void frmOpAnual969::buildControls()
     buildFrame(m_importacion, OperationFrame::Importacion);
     buildFrame(m_exportacion, OperationFrame::Exportacion);
     buildFrame(m_general, OperationFrame::General);
+    // The tallest frame fixes the room of all three, so that the window keeps its size.
     QSize room;
     for (Frame *f : {&m_importacion, &m_exportacion, &m_general}) {
         f->box->setParent(frames);
         stack->addWidget(f->box, 0, 0, Qt::AlignTop);
         room = room.expandedTo(f->box->sizeHint());
     }
-    // The tallest frame fixes the room of all three, so that the window keeps its size.
     frames->setMinimumSize(room);
 
     m_editor = new EditorSupport(this);
@@ -230,7 +249,7 @@ void frmOpAnual969::buildControls()
     main->addWidget(frames, 1, Qt::AlignTop);
     main->addWidget(m_editor->buttonColumn());
 
-    // Every frame shown once for the measure; the window then keeps one size.
+    // Measured with every frame in place; the window then keeps one size.
     setFixedSize(sizeHint());
 }
 
@@ -256,10 +275,9 @@ void frmOpAnual969::buildFrame(Frame &f, OperationFrame kind)
         w->setObjectName(n);
         return w;
     };
-    auto label = [&](const QString &text) {
-        auto *l = new QLabel(text, f.box);
-        l->setWordWrap(true);
-        return l;
+    // Labels have the width of their column and wrap within it.
+    auto label = [&](const QString &text, int column) -> QLabel * {
+        return new FrameLabel(text, column == 0 ? kAnchoEtiqueta : kAnchoEtiquetaDerecha, f.box);
     };
     auto lineEdit = [&](const QString &n, int maxLength) {
         auto *e = new QLineEdit(f.box);
@@ -289,12 +307,12 @@ void frmOpAnual969::buildFrame(Frame &f, OperationFrame kind)
     };
     // A label and its field across the whole frame, or in one half of it.
     auto wide = [&](const QString &text, QWidget *field) {
-        g->addWidget(label(text), row, 0);
+        g->addWidget(label(text, 0), row, 0);
         g->addWidget(field, row, 1, 1, 3);
         ++row;
     };
     auto half = [&](int column, const QString &text, QWidget *field) {
-        QLabel *l = label(text);
+        QLabel *l = label(text, column);
         g->addWidget(l, row, column);
         g->addWidget(field, row, column + 1);
         return l;
