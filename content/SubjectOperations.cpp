@@ -10,16 +10,18 @@ SubjectOperations::SubjectOperations(Database &ownDb, Database *nomenclator, con
 
 QString SubjectOperations::listSelect()
 {
+    // The type's description is looked up row by row for the rows a page
+    // shows; the count of the list then reads the key's index alone. An
+    // operation of a type the table of types does not know is listed too.
     return QStringLiteral("o.\"COD_sociedad\" AS \"COD_sociedad\", o.\"ID\" AS \"ID\", "
-                          "o.\"COD_OPERACION\" AS \"cod_operacion\", d.\"Descripcion\" AS \"Operacion\"");
+                          "o.\"COD_OPERACION\" AS \"cod_operacion\", "
+                          "(SELECT d.\"Descripcion\" FROM \"OPERACIONES_ANUAL_DESCRIPCION\" d "
+                          "WHERE d.\"codigo_operacion\" = o.\"COD_OPERACION\") AS \"Operacion\"");
 }
 
 QString SubjectOperations::listFrom()
 {
-    // Every operation of the subject is listed, also one of a type the table of
-    // types does not know: the sums and "Eliminar Todos" count it as well.
-    return QStringLiteral("FROM \"Operaciones\" o LEFT JOIN \"OPERACIONES_ANUAL_DESCRIPCION\" d "
-                          "ON d.\"codigo_operacion\" = o.\"COD_OPERACION\" "
+    return QStringLiteral("FROM \"Operaciones\" o "
                           "WHERE o.\"CUIT\" = ? AND o.\"PERIODO\" = ? AND o.\"MES\" = ? AND o.\"SECUENCIA\" = ? "
                           "AND o.\"DJ\" = ? AND o.\"TIPO_DJ\" = ? AND o.\"IRREGULAR\" = ? AND o.\"COD_sociedad\" = ?");
 }
@@ -56,6 +58,27 @@ Money SubjectOperations::suma(OperationFrame frame)
         break;
     }
     return table.totalOfSubjectOthers(m_key, m_codSociedad);
+}
+
+FrameSums SubjectOperations::sumas()
+{
+    // One pass over the subject's operations gives the three sums: each sum
+    // alone would read every operation of the subject again.
+    const Criteria c = DeclarationCriteria(m_key);
+    Cursor cur =
+        m_db.cursor(QStringLiteral("select sum(case when \"COD_OPERACION\" = 1 then \"Monto_FOB_Total\" end), "
+                                   "sum(case when \"COD_OPERACION\" = 2 then \"Monto_FOB_Total\" end), "
+                                   "sum(case when \"COD_OPERACION\" not in (1, 2) then \"Monto_FOB_Total\" end) "
+                                   "from \"Operaciones\" where ")
+                        + c.text + QStringLiteral(" and \"COD_sociedad\" = ?"),
+                    c.values + Params{m_codSociedad});
+    FrameSums s;
+    if (cur.next()) {
+        s.importacion = cur.money(0).value_or(Money());
+        s.exportacion = cur.money(1).value_or(Money());
+        s.general = cur.money(2).value_or(Money());
+    }
+    return s;
 }
 
 qint32 SubjectOperations::agregar(const OperationEntry &entry)

@@ -23,6 +23,20 @@ namespace DbErrOperaciones {
 constexpr int NoCurrentRecord = 3021;
 }
 
+// The sums of the three frames, exact.
+struct FrameSums {
+    Money importacion;  // type 1
+    Money exportacion;  // type 2
+    Money general;      // every other type
+    Money of(OperationFrame frame) const
+    {
+        return frame == OperationFrame::Importacion   ? importacion
+               : frame == OperationFrame::Exportacion ? exportacion
+                                                      : general;
+    }
+    bool operator==(const FrameSums &) const = default;
+};
+
 class SubjectOperations {
 public:
     SubjectOperations(Database &ownDb, Database *nomenclator, const DeclarationKey &key, qint32 codSociedad);
@@ -31,7 +45,8 @@ public:
 
     // The list: the subject's operations with their type's description. Its
     // rows carry the columns below; an operation whose type is not in the
-    // table of types is listed too, with an empty description.
+    // table of types is listed too, with an empty description. The count of
+    // the list reads no table but Operaciones.
     static inline const QString kColumnaSociedad = QStringLiteral("COD_sociedad");
     static inline const QString kColumnaId = QStringLiteral("ID");
     static inline const QString kColumnaCodigo = QStringLiteral("cod_operacion");
@@ -49,6 +64,9 @@ public:
     // The frame's sum of Monto_FOB_Total over the subject's operations of the
     // declaration: imports, exports, or every other type. 0 without operations.
     Money suma(OperationFrame frame);
+    // The three sums at once, in one pass over the subject's operations (what
+    // the editor shows: a sum by itself costs as much as all three).
+    FrameSums sumas();
 
     OperationVerdict validar(const OperationEntry &entry) { return m_rules.ValidarOperacion(entry); }
     // Stores a new operation numbered after every operation of the taxpayer's

@@ -46,11 +46,6 @@ KindLook lookOf(int dj)
     }
 }
 
-int frameIndex(OperationFrame kind)
-{
-    return int(kind);
-}
-
 // Errors of this window's commands: "Se ha producido el Error N° ..." as an Error message.
 bool run(const std::function<void()> &work)
 {
@@ -564,16 +559,15 @@ std::optional<qint32> frmOpAnual969::currentId() const
 
 Money frmOpAnual969::suma(OperationFrame kind)
 {
-    std::optional<Money> &cached = m_sumas[size_t(frameIndex(kind))];
-    if (!cached)
-        cached = m_ops->suma(kind);
-    return *cached;
+    // The sums change only with the operations: moving through the list reads them once.
+    if (!m_sumas)
+        m_sumas = m_ops->sumas();
+    return m_sumas->of(kind);
 }
 
 void frmOpAnual969::olvidarSumas()
 {
-    for (auto &s : m_sumas)
-        s.reset();
+    m_sumas.reset();
 }
 
 // ---------------------------------------------------------------- showing

@@ -12,7 +12,6 @@
 
 #include <QDialog>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -120,7 +119,7 @@ private:
     int m_kind = 0;
     QString m_tipo = QStringLiteral("99");
     bool m_selectingRow = false;
-    std::array<std::optional<Money>, 3> m_sumas;  // by frame, until the operations change
+    std::optional<FrameSums> m_sumas;  // until the operations change
 
     EditorSupport *m_editor = nullptr;
     QueryModel *m_model = nullptr;

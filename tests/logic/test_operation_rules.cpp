@@ -395,6 +395,8 @@ TEST_F(OperationRulesTest, SumsPerFrameAreExact)
     EXPECT_EQ(o.suma(OperationFrame::General), general);
     EXPECT_EQ(o.suma(OperationFrame::Importacion), imports);
     EXPECT_EQ(o.suma(OperationFrame::Exportacion), Money::fromScaled(12345678901234500));
+    // The three at once are the same sums.
+    EXPECT_EQ(o.sumas(), (FrameSums{imports, Money::fromScaled(12345678901234500), general}));
     // What a sum in binary floating point would have shown.
     double binary = 0;
     for (double a : {9999999999999.99, 9999999999999.99, 9999999999999.99, 7777777777777.77})
@@ -403,6 +405,7 @@ TEST_F(OperationRulesTest, SumsPerFrameAreExact)
     EXPECT_NE(0.1 + 0.2, 0.3);
     // No operations: zero.
     EXPECT_EQ(ops(k, 9).suma(OperationFrame::General), Money());
+    EXPECT_EQ(ops(k, 9).sumas(), FrameSums());
 }
 
 TEST_F(OperationRulesTest, DeletingOneRemovesExactlyThatOperation)
