@@ -1,6 +1,7 @@
 #include "app/ui/ProgramWindows.h"
 
 #include "content/ui/frmFormasVinculacion.h"
+#include "content/ui/frmOpAnual969.h"
 #include "content/ui/frm_Cuestionario.h"
 #include "content/ui/frm_Datos_Sujeto_Ext_F969.h"
 #include "declarations/ui/Sections.h"
@@ -12,7 +13,7 @@ namespace {
 
 // The editors of the parts of a declaration: the register's tree opens the
 // questionnaire and the foreign subjects, the subjects editor's tree the
-// forms of linkage. Each opener rebuilds its tree once the editor closes.
+// forms of linkage and the operations. Each opener rebuilds its tree once the editor closes.
 void registerContentEditors()
 {
     DeclarationSections::registerEditor(DeclarationSections::Cuestionario, [](QWidget *owner) {
@@ -30,6 +31,8 @@ void registerContentEditors()
         frmFormasVinculacion editor(owner);
         editor.exec();
     });
+    DeclarationSections::registerEditor(DeclarationSections::Operaciones,
+                                        [](QWidget *owner) { frmOpAnual969::Abrir(owner); });
 }
 
 }  // namespace
