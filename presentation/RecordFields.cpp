@@ -249,9 +249,23 @@ QString CadTxt(const QString &text)
 
 bool EncodeLinea(const QString &line, QByteArray *out)
 {
-    for (const QChar c : line)
+    bool latin1 = true;
+    for (const QChar c : line) {
         if (!isFileCharacter(c))
             return false;
+        latin1 = latin1 && c.unicode() <= 0xFF;
+    }
+    if (latin1) {
+        // File characters up to 0xFF are ASCII or 0xA0-0xFF, where Windows-1252
+        // and Latin-1 agree: one byte each, the character's own code.
+        const qsizetype at = out->size();
+        out->resize(at + line.size() + 1);
+        char *p = out->data() + at;
+        for (const QChar c : line)
+            *p++ = char(c.unicode());
+        *p = '\n';
+        return true;
+    }
     // One encoder for the whole run: making one per line costs more than the line.
     thread_local QStringEncoder encoder("windows-1252");
     encoder.resetState();
@@ -306,6 +320,13 @@ RecordLine &RecordLine::add(const QString &column, const FieldText &field)
         return *this;
     }
     m_text += field.text;
+    return *this;
+}
+
+RecordLine &RecordLine::addChecked(QStringView text)
+{
+    if (ok())
+        m_text += text;
     return *this;
 }
 
