@@ -36,6 +36,15 @@ Context &context()
     return c;
 }
 
+// The busy pointer for as long as the object lives.
+class BusyPointer {
+public:
+    BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+    BusyPointer(const BusyPointer &) = delete;
+    BusyPointer &operator=(const BusyPointer &) = delete;
+};
+
 // Dialogs opened while another is modal belong to it, so that they stand in
 // front of it and take the input.
 QWidget *dialogParent(QWidget *owner)
@@ -83,7 +92,7 @@ void GenerarCDDisqueteArchivo(QWidget *owner)
         }
         ClsFileDisk &pipeline = sharedFileDisk();
         {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
+            BusyPointer busy;
             pipeline.setEsFormulario(true);
             pipeline.setCantArchivos(1);
             pipeline.HabilitarMedios(false, false, true);
@@ -103,7 +112,6 @@ void GenerarCDDisqueteArchivo(QWidget *owner)
             });
             reloj.exec();
             c.reloj = nullptr;
-            QApplication::restoreOverrideCursor();
         }
         if (pipeline.Exito() && c.run)
             MostrarPantalla(*c.run, owner, 38);
@@ -112,13 +120,17 @@ void GenerarCDDisqueteArchivo(QWidget *owner)
     } catch (const std::exception &e) {
         ReportError(DbErr::Generic, QString::fromLocal8Bit(e.what()));
     }
+    // The run names the session's database: it does not outlive the command.
+    c.reloj = nullptr;
+    c.run.reset();
 }
 
 void GenerarDisketteDeclaracion(QWidget *)
 {
     Context &c = context();
     try {
-        if (!c.run) {
+        // Outside the command (no wait window) the register's operation makes a run of its own.
+        if (!c.reloj || !c.run) {
             Session &s = session();
             if (!s.ownDb)
                 return;
@@ -131,6 +143,8 @@ void GenerarDisketteDeclaracion(QWidget *)
             if (reloj)
                 reloj->setWritten(written);
         });
+        if (!reloj)
+            c.run.reset();
     } catch (const DbError &e) {
         sharedFileDisk().setExito(false);
         ReportError(e);
