@@ -522,6 +522,23 @@ TEST_F(GenerationFixture, MessagesNameTheStepThatWasRunning)
     }
 }
 
+TEST_F(GenerationFixture, ADeclarationWithoutItsRowStopsAtRecord01)
+{
+    PresentationResult r = escribirArchivoPresentacion(store.own(), key, tmp.filePath(QStringLiteral("x.dat")));
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.step, GenerationStep::Cabecera);
+    EXPECT_EQ(r.message, QStringLiteral("Se produjo el Error: 3021 - No hay ningún registro activo. - Linea 140"));
+    EXPECT_FALSE(QFile::exists(tmp.filePath(QStringLiteral("x.dat"))));
+    EXPECT_TRUE(filesUnder(tmp.path()).isEmpty());
+
+    // The same declaration once complete: the count the progress display uses is the file's.
+    complete(3, 5);
+    r = escribirArchivoPresentacion(store.own(), key, tmp.filePath(QStringLiteral("x.dat")));
+    ASSERT_TRUE(r.ok) << r.message.toStdString();
+    EXPECT_EQ(contarRegistros(store.own(), key) + 1, r.lines);
+    EXPECT_EQ(readFile(tmp.filePath(QStringLiteral("x.dat"))).count('\n') + 1, r.lines);
+}
+
 TEST_F(GenerationFixture, AFailureHalfWayLeavesNothingBehind)
 {
     complete(2, 400);  // about 330 KB of text: the writer flushes several times
