@@ -188,7 +188,7 @@ void frmGenerar1::showEvent(QShowEvent *event)
 
 void frmGenerar1::activar()
 {
-    QApplication::restoreOverrideCursor();
+    // The pointer is normal here: every command restores its own busy pointer.
     VrqDir->setPath(programFolder());
     if (TabMedios->count() > 0 && TabMedios->currentIndex() < 0)
         TabMedios->setCurrentIndex(0);
@@ -247,14 +247,8 @@ void frmGenerar1::cerrarArchivos()
     m_pipeline.Limpiar();
 }
 
-void frmGenerar1::closeEvent(QCloseEvent *event)
-{
-    QDialog::closeEvent(event);
-}
-
 void frmGenerar1::done(int result)
 {
-    QApplication::restoreOverrideCursor();
     cerrarArchivos();
     QDialog::done(result);
 }
