@@ -249,23 +249,33 @@ QString CadTxt(const QString &text)
 
 bool EncodeLinea(const QString &line, QByteArray *out)
 {
+    // Printable ASCII and 0xA0-0xFF are the same byte in Windows-1252 and in
+    // Latin-1: the common line is copied byte by byte as it is checked.
+    const qsizetype at = out->size();
+    out->resize(at + line.size() + 1);
+    char *p = out->data() + at;
     bool latin1 = true;
     for (const QChar c : line) {
-        if (!isFileCharacter(c))
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF)) {
+            *p++ = char(u);
+            continue;
+        }
+        if (!isFileCharacter(c)) {
+            out->resize(at);
             return false;
-        latin1 = latin1 && c.unicode() <= 0xFF;
+        }
+        latin1 = false;  // one of the printable characters Windows-1252 keeps at 0x80-0x9F
+        break;
     }
     if (latin1) {
-        // File characters up to 0xFF are ASCII or 0xA0-0xFF, where Windows-1252
-        // and Latin-1 agree: one byte each, the character's own code.
-        const qsizetype at = out->size();
-        out->resize(at + line.size() + 1);
-        char *p = out->data() + at;
-        for (const QChar c : line)
-            *p++ = char(c.unicode());
         *p = '\n';
         return true;
     }
+    out->resize(at);
+    for (const QChar c : line)
+        if (!isFileCharacter(c))
+            return false;
     // One encoder for the whole run: making one per line costs more than the line.
     thread_local QStringEncoder encoder("windows-1252");
     encoder.resetState();
