@@ -1,5 +1,6 @@
 #include "presentation/ui/frmGenerar1.h"
 
+#include "platform/ErrorReport.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
 #include "platform/Program.h"
@@ -210,8 +211,9 @@ void frmGenerar1::Generar()
     try {
         BusyPointer busy;
         m_run.Generar(VrqDir->Path());
-    } catch (...) {
-        // Every failure of the command was told to the user by the pipeline.
+    } catch (const std::exception &e) {
+        // The pipeline tells its own failures; anything else is reported here.
+        ReportError(DbErr::Generic, QString::fromLocal8Bit(e.what()));
     }
 }
 
@@ -225,7 +227,8 @@ void frmGenerar1::ImprimirFormulario()
         }
         if (m_imprimirFormulario)
             m_imprimirFormulario(names);
-    } catch (...) {
+    } catch (const std::exception &e) {
+        ReportError(DbErr::Generic, QString::fromLocal8Bit(e.what()));
     }
     // The window is active again once the preview has closed.
     activar();
