@@ -6,6 +6,8 @@
 #include "content/ui/frm_Datos_Sujeto_Ext_F969.h"
 #include "declarations/ui/Sections.h"
 #include "declarations/ui/frmDDJJ.h"
+#include "presentation/ui/GenerationWindows.h"
+#include "printing/ui/frmTimer.h"
 
 namespace qvrs {
 
@@ -41,6 +43,27 @@ void registerProgramWindows()
 {
     // The editors, the generation and the printed form register here as they join.
     registerContentEditors();
+
+    // Generation: the register's command, its GenerarDiskette and the print
+    // window of the return form. The generation windows reach the register's
+    // own operations through the hooks.
+    DeclarationSections::setGenerateCommand([](QWidget *owner) { GenerarCDDisqueteArchivo(owner); });
+    DeclarationSections::setGenerateDiskette([](QWidget *owner) { GenerarDisketteDeclaracion(owner); });
+    DeclarationSections::setPrintWindow([](QWidget *owner) { ImprimirFormularioVentana(owner); });
+    GenerationHooks hooks;
+    hooks.generarDiskette = [](QWidget *objPasar) {
+        if (auto *r = qobject_cast<frmDDJJ *>(objPasar))
+            r->GenerarDiskette();
+        else
+            GenerarDisketteDeclaracion(objPasar);
+    };
+    hooks.imprimirFormulario = [](QWidget *objPasar, const QStringList &names) {
+        if (auto *r = qobject_cast<frmDDJJ *>(objPasar))
+            r->ImprimirFormulario(names);
+        else
+            ImprimirFormularioSinRegistro(objPasar, names);
+    };
+    setGenerationHooks(std::move(hooks));
 }
 
 }  // namespace qvrs
