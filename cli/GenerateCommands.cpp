@@ -136,6 +136,7 @@ public:
             }
 
             // "Generar" with CARPETA chosen: packs and copies, asking before it replaces.
+            console.progress(QStringLiteral("Empaquetando %1...").arg(datName));
             pipeline.setProgress(copyProgress(console, QStringLiteral("Copiando el archivo empaquetado")));
             if (run.Generar(out) == 0)
                 return notCopied(console);
@@ -249,7 +250,9 @@ public:
                 console.clearProgress();
                 if (!written)
                     return ExitFailure;
+                console.progress(QStringLiteral("Empaquetando %1...").arg(run.nombreArchivo()));
                 packedName = run.EmpaquetarParaFormulario();
+                console.clearProgress();
             }
 
             // The register's ImprimirFormulario, then frmTimer's PrepararFormulario.
