@@ -5,6 +5,7 @@
 #include "cli/Commands.h"
 #include "cli/ReturnKey.h"
 #include "platform/Messages.h"
+#include "platform/Program.h"
 #include "platform/Report.h"
 #include "presentation/Generation.h"
 #include "presentation/OutputPipeline.h"
@@ -162,6 +163,28 @@ bool isPackedFileName(const QString &name)
     return pattern.match(name).hasMatch();
 }
 
+// True when `path` is a file the program works with: its databases (open or
+// at rest, the host register above the folder) or any other file of the
+// program folder that is not a PDF. --replace must never put a form there.
+bool isProgramFile(const QString &path)
+{
+    const QFileInfo target(path);
+    const QString canonical = target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
+    QStringList files = {hostRegisterPath(), programFile(QStringLiteral("SBaseAux.mdb"))};
+    const Session &s = session();
+    for (const Database *db : {s.ownDb.get(), s.referenceDb.get(), s.nomenclatorDb.get(), s.hostDb.get()})
+        if (db)
+            files << db->path();
+    for (const QString &f : files) {
+        const QFileInfo fi(f);
+        if ((fi.exists() ? fi.canonicalFilePath() : fi.absoluteFilePath()) == canonical)
+            return true;
+    }
+    const QFileInfo folder(programFolder());
+    return target.exists() && target.absoluteDir().canonicalPath() == folder.canonicalFilePath()
+           && target.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) != 0;
+}
+
 class PrintFormCommand : public Command {
 public:
     QString name() const override { return QStringLiteral("print-form"); }
@@ -231,6 +254,11 @@ public:
         }
 
         return runInSession(call, [&](ProgramSession &program) -> int {
+            if (isProgramFile(pdf)) {
+                console.error(
+                    QStringLiteral("%1 es un archivo del aplicativo; el formulario va a otro archivo").arg(pdf));
+                return ExitRefused;
+            }
             if (!selectReturn(call, key))
                 return ExitRefused;
             // Nothing is packed or written for a return that cannot be printed.

@@ -444,6 +444,15 @@ TEST_F(CliGenerate, PrintFormWritesAPdfWithTheTaxpayerAndABarcodeThatReadsBack)
         const CliRun r = run(printArgs(key, pdf) << QStringLiteral("--replace") << QStringLiteral("--archive") << bad);
         EXPECT_EQ(r.code, 4) << r;
     }
+
+    // --replace never puts a form over a file the program works with.
+    for (const QString &own : {inst.ownPath(), file(QStringLiteral("djanu969.rpt")), inst.hostPath()}) {
+        const QByteArray kept = fileBytes(own);
+        const CliRun r = run(printArgs(key, own) << QStringLiteral("--replace"));
+        EXPECT_EQ(r.code, 4) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("es un archivo del aplicativo"))) << r;
+        EXPECT_EQ(fileBytes(own), kept) << own.toStdString();
+    }
     EXPECT_EQ(filesUnder(tempDir()), QStringList());
     EXPECT_TRUE(restsScrambled(inst.ownPath()));
 }
