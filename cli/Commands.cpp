@@ -6,6 +6,8 @@ const std::vector<std::unique_ptr<Command>> &allCommands()
 {
     static const std::vector<std::unique_ptr<Command>> commands = [] {
         std::vector<std::unique_ptr<Command>> list;
+        list.push_back(makeGenerateCommand());
+        list.push_back(makePrintFormCommand());
         list.push_back(makeBackupCommand());
         list.push_back(makeRestoreCommand());
         list.push_back(makeVerifyCommand());

@@ -11,5 +11,7 @@ namespace qvrs::cli {
 std::unique_ptr<Command> makeBackupCommand();
 std::unique_ptr<Command> makeRestoreCommand();
 std::unique_ptr<Command> makeVerifyCommand();
+std::unique_ptr<Command> makeGenerateCommand();
+std::unique_ptr<Command> makePrintFormCommand();
 
 }  // namespace qvrs::cli
