@@ -59,6 +59,7 @@ protected:
     {
         clearKillPointForTests();
         setCompactionHookForTests(nullptr);
+        setCompactionCopyHookForTests(nullptr);
         resetSession();
         clearEndRequest();
     }
@@ -608,6 +609,26 @@ TEST_F(StoreTest, FailedCompactionLeavesTheDatabaseIntact)
     ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/dentro")));
     EXPECT_NE(CompactOwnDatabase(own()), 0);
     EXPECT_EQ(readAll(own()), before);
+}
+
+// The copy is checked as it lies in its file, every page read back from the
+// disk's copy: a page spoilt after it was written keeps it from taking the
+// database's place.
+TEST_F(StoreTest, ACopySpoiltAfterTheExportIsNotPutInPlace)
+{
+    createOwnWithDeclarations(600);
+    const QByteArray before = readAll(own());
+    setCompactionCopyHookForTests([](const QString &copy) {
+        const qint64 pages = QFileInfo(copy).size() / 1024;
+        damagePage(copy, pages / 2);
+    });
+    QString why;
+    EXPECT_NE(CompactOwnDatabase(own(), &why), 0);
+    setCompactionCopyHookForTests(nullptr);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(readAll(own()), before);
+    EXPECT_EQ(leftovers(inst.programDir()), QStringList());
+    EXPECT_EQ(declarations(), 600);
 }
 
 TEST_F(StoreTest, CompactionHoldsTheFileSoThatNoOtherProcessWritesIntoTheOldOne)
