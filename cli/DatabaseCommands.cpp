@@ -102,7 +102,7 @@ public:
             [&](ProgramSession &) {
                 // The password must be this installation's: its reference
                 // database opens with it, as the program opens it.
-                if (!OpenProtectedDatabase(programFile(QStringLiteral("Kv010000.mdb")), true,
+                if (!OpenProtectedDatabase(programFile(QStringLiteral("Kv010000.mdb")), Unscramble::AsItLiesFirst,
                                            session().connectSuffix)) {
                     call.console.error(QStringLiteral("la contraseña configurada no abre las bases de datos de esta "
                                                       "instalación; no se hizo nada."));

@@ -1015,7 +1015,7 @@ QString Database::passwordOf(const QString &connect)
     return QString();
 }
 
-std::unique_ptr<Database> Database::openRaw(const QString &path, const QString &password, bool create)
+std::unique_ptr<Database> Database::openRaw(const QString &path, const QString &password, bool create, bool scratch)
 {
     sqlite3 *raw = nullptr;
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -1036,6 +1036,11 @@ std::unique_ptr<Database> Database::openRaw(const QString &path, const QString &
         const int keyRc = sqlite3_key(raw, text.constData(), int(text.size()));
         wipe(text);
         db->check(keyRc);
+    }
+    if (scratch) {
+        // Before the first write: none of the file's writes waits for the disk.
+        db->execute(QStringLiteral("PRAGMA journal_mode = OFF"));
+        db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
     }
     // A wrong password or a damaged file only shows at the first read.
     db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -1064,13 +1069,34 @@ std::unique_ptr<Database> Database::open(const QString &path, const QString &con
     return db;
 }
 
+std::unique_ptr<Database> Database::openUnlinked(const QString &path, const QString &connect)
+{
+    if (!QFileInfo(path).isFile())
+        throw DbError(DbErr::FileNotFound, QStringLiteral("No se encuentra el archivo '%1'.").arg(path));
+    return openRaw(path, passwordOf(connect), false);
+}
+
 std::unique_ptr<Database> Database::create(const QString &path, const QString &connect)
 {
     if (QFileInfo::exists(path))
         throw DbError(3204, QStringLiteral("La base de datos '%1' ya existe.").arg(path));
-    auto db = openRaw(path, passwordOf(connect), true);
-    // Writing the first page makes the file exist with its key.
-    db->execute(QStringLiteral("PRAGMA user_version = 1"));
+    const QString password = passwordOf(connect);
+    auto db = openRaw(path, password, true);
+    // Writing the first page makes the file exist with its key (keyed with a
+    // password, the key's salt was written already).
+    if (password.isEmpty())
+        db->execute(QStringLiteral("PRAGMA user_version = 1"));
+    return db;
+}
+
+std::unique_ptr<Database> Database::createScratch(const QString &path, const QString &connect)
+{
+    if (QFileInfo::exists(path))
+        throw DbError(3204, QStringLiteral("La base de datos '%1' ya existe.").arg(path));
+    const QString password = passwordOf(connect);
+    auto db = openRaw(path, password, true, true);
+    if (password.isEmpty())
+        db->execute(QStringLiteral("PRAGMA user_version = 1"));
     return db;
 }
 
@@ -1284,14 +1310,8 @@ void Database::setLink(const QString &name, const QString &sourceTable, const QS
 {
     execute(QStringLiteral("CREATE TABLE IF NOT EXISTS main.MSysLinks ("
                            "name TEXT PRIMARY KEY COLLATE NOCASE, source TEXT NOT NULL, database TEXT NOT NULL)"));
+    attachLinkedFile(databasePath);
     const QString alias = aliasFor(databasePath);
-    if (!attachedAliases().contains(alias)) {
-        try {
-            attach(databasePath, alias);
-        } catch (const DbError &e) {
-            throw DbError(DbErr::LinkFailure, e.description());
-        }
-    }
     if (!hasTable(sourceTable, alias))
         throw DbError(DbErr::LinkFailure,
                       QStringLiteral("No se encuentra la tabla '%1' en '%2'.").arg(sourceTable, databasePath));
@@ -1305,6 +1325,18 @@ void Database::setLink(const QString &name, const QString &sourceTable, const QS
         const QString oldAlias = aliasFor(previous.toString());
         if (attachedAliases().contains(oldAlias))
             detach(oldAlias);
+    }
+}
+
+void Database::attachLinkedFile(const QString &databasePath)
+{
+    const QString alias = aliasFor(databasePath);
+    if (attachedAliases().contains(alias))
+        return;
+    try {
+        attach(databasePath, alias);
+    } catch (const DbError &e) {
+        throw DbError(DbErr::LinkFailure, e.description());
     }
 }
 

@@ -252,8 +252,16 @@ public:
     // (other ";KEY=value" items are ignored). Links recorded in the file are
     // attached with the same password. Throws DbError.
     static std::unique_ptr<Database> open(const QString &path, const QString &connect);
+    // Opens an existing file without attaching its linked files: for work on
+    // the file itself (a copy, a check) that reads no linked table.
+    static std::unique_ptr<Database> openUnlinked(const QString &path, const QString &connect);
     // Creates a new, empty, encrypted file (fails when the file exists).
     static std::unique_ptr<Database> create(const QString &path, const QString &connect);
+    // Creates a new file as create() does, as a scratch file: its connection
+    // writes it without a journal and without syncs, so it is unusable after a
+    // failure or a crash half-way. Its maker puts it in place only when it is
+    // complete, after syncing it (replaceFile), and removes it otherwise.
+    static std::unique_ptr<Database> createScratch(const QString &path, const QString &connect);
     // Extracts the password of a connect text (";PWD=x;..."); empty when none.
     static QString passwordOf(const QString &connect);
 
@@ -299,6 +307,10 @@ public:
     // Records a link (or re-points it) and makes it reachable at once.
     // Throws DbError 3219 when the linked file cannot be attached.
     void setLink(const QString &name, const QString &sourceTable, const QString &databasePath);
+    // Attaches a file ahead of linking tables of it, when it is not attached
+    // yet: the engine attaches outside a transaction only, so links made inside
+    // one need their file attached first. Throws DbError 3219 when it cannot be.
+    void attachLinkedFile(const QString &databasePath);
     // Attaches every linked file; a file that cannot be attached is skipped
     // (its tables are then simply not reachable).
     void attachLinks(bool throwOnFailure = false);
@@ -317,7 +329,8 @@ private:
     Database(sqlite3 *db, QString path, QString password);
     friend class Transaction;
     int m_savepoints = 0;  // savepoints of nested transactions made so far
-    static std::unique_ptr<Database> openRaw(const QString &path, const QString &password, bool create);
+    static std::unique_ptr<Database> openRaw(const QString &path, const QString &password, bool create,
+                                             bool scratch = false);
     QString aliasFor(const QString &databasePath) const;
 
     sqlite3 *m_db = nullptr;

@@ -2,12 +2,12 @@
 #include "platform/Program.h"
 
 #include "platform/Database.h"
+#include "platform/SafeFile.h"
 #include "store/Session.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <filesystem>
 #include <stdexcept>
 
 namespace qvrs {
@@ -322,7 +322,12 @@ void createOwnDatabaseAt(const QString &path, const QString &referencePath, cons
     QFile::remove(temp);
     try {
         {
-            auto db = Database::create(temp, connect);
+            // A scratch file until it is complete: written in one transaction,
+            // without a journal and without waiting for the disk, then synced
+            // once before it takes its name.
+            auto db = Database::createScratch(temp, connect);
+            db->attachLinkedFile(referencePath);
+            Transaction creation(*db);
             auto link = [&](std::initializer_list<const char *> names) {
                 for (const char *n : names)
                     db->setLink(QString::fromLatin1(n), QString::fromLatin1(n), referencePath);
@@ -339,9 +344,12 @@ void createOwnDatabaseAt(const QString &path, const QString &referencePath, cons
                   "Importacion_Formatos", "Importacion_TipoCampo", "MSCONFIG", "OPERACIONES_ANUAL_DESCRIPCION"});
             table("SOCIEDADES_EXTRANJERAS");
             link({"SUPUESTOS_VINCULACION", "UNIDADES_MEDIDA", "VALORES_ARBOL"});
+            creation.commit();
             db->close();
         }
-        std::filesystem::rename(temp.toStdString(), path.toStdString());
+        QString error;
+        if (!replaceFile(temp, path, &error))
+            throw DbError(DbErr::Generic, error);
     } catch (...) {
         QFile::remove(temp);
         throw;

@@ -13,7 +13,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
+#include <map>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace qvrs {
 
@@ -23,6 +26,7 @@ namespace {
 
 bool g_failCompaction = false;
 std::function<void()> g_compactionHook;
+std::function<void(const QString &)> g_compactionCopyHook;
 
 const QString kMissingDatabase =
     QStringLiteral("No se encuentra la base de datos , por favor reinstale el sistema o consulte a su proveedor.");
@@ -88,21 +92,69 @@ void holdExclusively(Database &db, const QString &schema = QStringLiteral("main"
     db.execute(QStringLiteral("COMMIT"));
 }
 
-// Writes every table of `source` (held by `db`) into a new file `target`.
+// Writes every table of `source` into a new file `target`. The copy is a
+// scratch file until it has been checked and synced, and it takes the place
+// of the source only then: it is written without a journal and without a
+// sync per statement.
 void exportCopy(Database &source, const QString &target, const QString &connect)
 {
-    Database::create(target, connect)->close();
+    Database::createScratch(target, connect)->close();
     source.attach(target, QStringLiteral("copia"));
+    source.execute(QStringLiteral("PRAGMA copia.journal_mode = OFF"));
+    source.execute(QStringLiteral("PRAGMA copia.synchronous = OFF"));
     source.scalar(QStringLiteral("SELECT sqlcipher_export('copia')"));
     source.detach(QStringLiteral("copia"));
 }
 
-void checkCopy(const QString &target, const QString &connect)
+// Checks the copy as it lies in its file: attached anew, nothing of it is in
+// memory, and every page is read back from the file. Its key is known since
+// its creation: the check derives none.
+void checkCopy(Database &source, const QString &target)
 {
-    auto check = Database::open(target, connect);
-    if (g_failCompaction
-        || check->scalar(QStringLiteral("PRAGMA main.integrity_check")).toString() != QLatin1String("ok"))
+    source.attach(target, QStringLiteral("verificar"));
+    const QString verdict = source.scalar(QStringLiteral("PRAGMA verificar.integrity_check")).toString();
+    source.detach(QStringLiteral("verificar"));
+    if (g_failCompaction || verdict != QLatin1String("ok"))
         throw DbError(DbErr::Damaged, QStringLiteral("La copia de la base de datos no es válida."));
+}
+
+// What tells one version of a file from another without reading it: the file
+// itself (a rename brings another), its size and its modification and change
+// times.
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    qint64 modified = 0;  // nanoseconds
+    qint64 changed = 0;
+    bool operator==(const FileStamp &) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                     qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+
+// The file the last compaction put in place after checking it.
+struct CheckedFile {
+    QString path;
+    FileStamp stamp;
+};
+std::optional<CheckedFile> g_checkedByCompaction;
+
+// True (once) when `path` is the file the compaction has just checked, as it
+// left it: the closing maintenance that follows need not check it again.
+bool checkedByCompaction(const QString &path)
+{
+    const std::optional<CheckedFile> checked = std::exchange(g_checkedByCompaction, std::nullopt);
+    if (!checked || checked->path != QFileInfo(path).absoluteFilePath())
+        return false;
+    const std::optional<FileStamp> now = stampOf(path);
+    return now && *now == checked->stamp;
 }
 
 // ------------------------------------------------------------------ header
@@ -453,6 +505,11 @@ void setCompactionHookForTests(std::function<void()> hook)
     g_compactionHook = std::move(hook);
 }
 
+void setCompactionCopyHookForTests(std::function<void(const QString &)> copyHook)
+{
+    g_compactionCopyHook = std::move(copyHook);
+}
+
 void ReportUnexpectedError(int number, const QString &description)
 {
     ShowMessage(QStringLiteral("Error inesperado: ") + QString::number(number) + u' ' + description,
@@ -478,11 +535,13 @@ ToggleResult ToggleHeaderScramble(const QString &path)
 
 RepairOutcome repairDatabase(const QString &path, const QString &connect)
 {
+    if (checkedByCompaction(path))
+        return {};
     const QString rebuilt = path + QStringLiteral(".rebuild");
     try {
         std::unique_ptr<Database> db;
         try {
-            db = Database::open(path, connect);
+            db = Database::openUnlinked(path, connect);
         } catch (const DbError &e) {
             // A file whose header cannot be read cannot be rebuilt either: the
             // rebuild finds that out itself. Other failures end here.
@@ -563,91 +622,147 @@ bool databaseFileMissing(const QString &path)
 
 std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscramble, const QString &connect)
 {
+    return OpenProtectedDatabase(path, unscramble ? Unscramble::ToggledFirst : Unscramble::No, connect);
+}
+
+std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, Unscramble how, const QString &connect)
+{
     if (databaseFileMissing(path))
         return endWith(kMissingDatabase);
     // A journal lies beside the file only while the file is in its running
     // form: the engine puts the interrupted change back as it opens the file,
-    // which a toggled header would keep it from doing.
-    if (hasJournal(path)) {
-        try {
-            return Database::open(path, connect);
-        } catch (const DbError &) {
-            // Not so after all: the usual sequence.
-        }
-    }
-    int state = 0;
-    int toggles = 0;
-    std::optional<int> damagedForm;  // toggles (mod 2) of the form whose header opened but whose pages did not
+    // which a toggled header would keep it from doing. A file this process
+    // already opened as it lies is not scrambled either: toggling it first
+    // could only make an attempt fail, after deriving a key for the changed
+    // header, and write the header twice.
+    if (how == Unscramble::ToggledFirst && (hasJournal(path) || keys::remembers(path, Database::passwordOf(connect))))
+        how = Unscramble::AsItLiesFirst;
+
+    int toggles = 0;                 // odd while the header is in the other form than it was found in
+    std::optional<int> damagedForm;  // parity of the form whose header opened but whose pages did not
+    std::optional<DbError> failure;  // of the last attempt
     auto toggle = [&] {
         ++toggles;
         return ToggleHeaderScramble(path) != ToggleResult::Locked;
     };
-    if (unscramble) {
-        // A file this process already opened as it lies is not scrambled: the
-        // toggle scrambles it and the first attempt could only fail, after
-        // deriving a key for the changed header. Go straight to toggling back.
-        const bool openedAsItLies = keys::remembers(path, Database::passwordOf(connect));
-        if (!toggle())
-            return nullptr;
-        state = 1;
-        if (openedAsItLies) {
-            if (!toggle())
-                return nullptr;
-            state = 3;
-        }
-    }
-    for (;;) {
+    auto attempt = [&]() -> std::unique_ptr<Database> {
         try {
             return Database::open(path, connect);
         } catch (const DbError &e) {
             if (e.number() == DbErr::Damaged)
                 damagedForm = toggles % 2;
-            if (unreadable(e) && state == 1) {
-                if (!toggle())
-                    return nullptr;
-                state = 3;
-                continue;
-            }
-            if (unreadable(e) && state == 3) {
-                state = 0;
-                if (!damagedForm) {
-                    if (auto db = recoverInterruptedToggle(path, connect)) {
-                        ShowMessage(kRecoveredFromInterruption, MessageKind::Aviso);
-                        return db;
-                    }
-                    if (endRequested())
-                        return nullptr;  // the file was locked meanwhile: that was said
-                } else if (*damagedForm != toggles % 2 && !toggle()) {
-                    return nullptr;  // the form to repair is the one whose header could be read
-                }
-                if (RepairDatabaseFile(path) == 0)
-                    continue;
-                // The repair could not read the file either: nothing can open it.
-            }
-            return endUnexpected(e);
+            failure = e;
+            return nullptr;
         }
+    };
+    // A failure that is not the header's: a file another process holds is
+    // told as when its header cannot be changed.
+    auto endOtherwise = [&] {
+        if (failure->number() == DbErr::InUse) {
+            refuseLocked();
+            return nullptr;
+        }
+        return endUnexpected(*failure);
+    };
+
+    if (how == Unscramble::No) {
+        if (auto db = attempt())
+            return db;
+        return endUnexpected(*failure);
     }
+    // The first form, then the other.
+    if (how == Unscramble::ToggledFirst && !toggle())
+        return nullptr;
+    if (auto db = attempt())
+        return db;
+    if (!unreadable(*failure))
+        return endOtherwise();
+    if (!toggle())
+        return nullptr;
+    if (auto db = attempt())
+        return db;
+    if (!unreadable(*failure))
+        return endOtherwise();
+    // Neither opens: the header goes back as it was found, for what follows.
+    if (toggles % 2 != 0 && !toggle())
+        return nullptr;
+
+    if (!damagedForm) {
+        if (auto db = recoverInterruptedToggle(path, connect)) {
+            ShowMessage(kRecoveredFromInterruption, MessageKind::Aviso);
+            return db;
+        }
+        if (endRequested())
+            return nullptr;  // the file was locked meanwhile: that was said
+    } else if (*damagedForm != toggles % 2 && !toggle()) {
+        return nullptr;  // the form to repair is the one whose header could be read
+    }
+    if (RepairDatabaseFile(path) == 0) {
+        if (auto db = attempt())
+            return db;
+    }
+    // The repair could not read the file either: nothing can open it.
+    return endUnexpected(*failure);
 }
 
 void LinkReferenceTables(Database &db)
 {
     QDir::setCurrent(programFolder());
     const QString reference = programFile(QStringLiteral("Kv010000.mdb"));
+    std::optional<Transaction> batch;
     try {
         // The reference database may have been unscrambled only after this
         // database was opened: reach it now.
         db.attachLinks(false);
-        std::vector<Database::Link> existing = db.links();
+        struct Change {
+            QString name;
+            bool detaches = false;  // the last link to another file: that file is detached on the way
+        };
+        std::vector<Change> changes;
+        std::map<QString, int> pointing;  // links per linked file
+        const std::vector<Database::Link> existing = db.links();
+        for (const auto &l : existing)
+            ++pointing[l.database];
         for (const QString &name : referenceLinkNames()) {
             const Database::Link *found = nullptr;
             for (const auto &l : existing)
                 if (l.name.compare(name, Qt::CaseInsensitive) == 0)
                     found = &l;
-            if (!found || found->database != reference)
-                db.setLink(name, name, reference);
+            if (!found)
+                changes.push_back({name, false});
+            else if (found->database != reference)
+                changes.push_back({name, --pointing[found->database] == 0});
+        }
+        if (changes.empty())
+            return;
+        // The changes go in one transaction. The engine attaches and detaches
+        // files outside one only: the reference database is attached first,
+        // and a change that detaches the file it leaves is made on its own.
+        db.attachLinkedFile(reference);
+        for (const Change &c : changes) {
+            if (c.detaches && batch) {
+                batch->commit();
+                batch.reset();
+            }
+            if (!c.detaches && !batch)
+                batch.emplace(db);
+            db.setLink(c.name, c.name, reference);
+        }
+        if (batch) {
+            batch->commit();
+            batch.reset();
         }
     } catch (const DbError &e) {
-        // The remaining links are skipped; opening goes on.
+        // The links made so far stay; the remaining ones are skipped and
+        // opening goes on.
+        if (batch) {
+            try {
+                batch->commit();
+            } catch (const DbError &) {
+                // Rolled back with the batch.
+            }
+            batch.reset();
+        }
         if (e.number() == DbErr::LinkFailure)
             ShowMessage(QStringLiteral("Se ha producido el Error N° 3219 ") + e.description(),
                         MessageKind::Informacion);
@@ -662,7 +777,7 @@ bool CreateOwnDatabaseWhenMissing()
     // one is unscrambled first. A missing one makes the creation fail and say so.
     const QString reference = programFile(QStringLiteral("Kv010000.mdb"));
     if (!databaseFileMissing(reference)) {
-        if (!OpenProtectedDatabase(reference, true, session().connectSuffix))
+        if (!OpenProtectedDatabase(reference, Unscramble::AsItLiesFirst, session().connectSuffix))
             return false;
     }
     CreateOwnDatabase();
@@ -680,10 +795,13 @@ bool OpenAllDatabases()
         return false;
     }
     s.nomenclatorDb = Database::open(nomenclator, s.connectSuffix);
-    s.ownDb = OpenProtectedDatabase(programFile(QStringLiteral("QVRS.mdb")), true, s.connectSuffix);
+    s.ownDb = OpenProtectedDatabase(programFile(QStringLiteral("QVRS.mdb")), Unscramble::ToggledFirst, s.connectSuffix);
     if (!s.ownDb)
         return false;
-    s.referenceDb = OpenProtectedDatabase(programFile(QStringLiteral("Kv010000.mdb")), true, s.connectSuffix);
+    // Kv010000.mdb is never scrambled again once the program has used it:
+    // toggled first, it would fail at every start.
+    s.referenceDb =
+        OpenProtectedDatabase(programFile(QStringLiteral("Kv010000.mdb")), Unscramble::AsItLiesFirst, s.connectSuffix);
     if (!s.referenceDb)
         return false;
     LinkReferenceTables(*s.ownDb);
@@ -739,6 +857,7 @@ bool CloseAllDatabasesReporting()
 
 int CompactOwnDatabase(const QString &path, QString *description)
 {
+    g_checkedByCompaction.reset();
     CloseAllDatabases();
     const QString folder = QFileInfo(path).absolutePath();
     QString scratch = folder + QStringLiteral("/SBaseAux.mdb");
@@ -755,15 +874,22 @@ int CompactOwnDatabase(const QString &path, QString *description)
     try {
         // Held from the export until the copy is in its place: a change that
         // another process made meanwhile would be lost with the old file.
-        auto source = Database::open(path, connect);
+        // The linked files are left alone: the copy is of this file, and the
+        // hold below must not take them too.
+        auto source = Database::openUnlinked(path, connect);
         holdExclusively(*source);
         exportCopy(*source, scratch, connect);
-        checkCopy(scratch, connect);
+        if (g_compactionCopyHook)
+            g_compactionCopyHook(scratch);
+        checkCopy(*source, scratch);
         if (g_compactionHook)
             g_compactionHook();
         QString error;
         if (!replaceFile(scratch, path, &error))
             throw DbError(DbErr::Generic, error);
+        source.reset();
+        if (const std::optional<FileStamp> stamp = stampOf(path))
+            g_checkedByCompaction = CheckedFile{QFileInfo(path).absoluteFilePath(), *stamp};
         return 0;
     } catch (const DbError &e) {
         removeDatabaseFile(scratch);

@@ -35,11 +35,23 @@ bool databaseFileMissing(const QString &path);
 // errors of the creation itself are thrown (DbError).
 bool CreateOwnDatabaseWhenMissing();
 
-// Opens QVRS.mdb or Kv010000.mdb: unscrambles when asked, retries once with the
-// header toggled back, then recovers a header change that was cut short, then
-// repairs. A file with a journal beside it (a change cut short) is first opened
-// as it lies. nullptr when it cannot be opened: the message was shown and the
-// end of the process requested.
+// Which form of a protected file's header is tried first.
+enum class Unscramble {
+    No,             // opened as it lies; a failure ends the process
+    ToggledFirst,   // a file that rests scrambled (QVRS.mdb): its header toggled, then as it lay
+    AsItLiesFirst,  // a file that rests plain once used (Kv010000.mdb): as it lies, toggled only when that fails
+};
+
+// Opens QVRS.mdb or Kv010000.mdb: tries the header in the first form, then in
+// the other, then recovers a header change that was cut short, then repairs.
+// A file with a journal beside it (a change cut short), or one this process
+// already opened as it lies, is tried as it lies first. No attempt that fails
+// is left on the disk: a file that opens in neither form lies as it was found
+// until it is recovered or repaired. A file that another process holds ends
+// with the message of a header that cannot be changed. nullptr when it cannot
+// be opened: the message was shown and the end of the process requested.
+std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, Unscramble how, const QString &connect);
+// `unscramble` true is ToggledFirst, false No.
 std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscramble, const QString &connect);
 
 // "La base de datos se recuperó de un cierre interrumpido." (Aviso)
@@ -68,7 +80,9 @@ struct RepairOutcome {
 };
 // Checks a closed database file; when the check fails, rebuilds it table by
 // table from the rows that can still be read, skipping damaged pages, and puts
-// the rebuilt file in place. Shows nothing.
+// the rebuilt file in place. Shows nothing. The file the compaction has just
+// written and checked is not checked again while it is unchanged (the same
+// file, size and times).
 RepairOutcome repairDatabase(const QString &path, const QString &connect);
 // The message of a rebuild: per table the rows saved and, where known, lost.
 QString repairReportText(const RepairOutcome &outcome);
@@ -83,10 +97,11 @@ void CloseAllDatabases();
 bool CloseAllDatabasesReporting();
 
 // Compacts the file into SBaseAux.mdb beside it and puts the copy in place
-// only after it was written and checked; a failure leaves the file intact.
-// The file is held exclusively from the export until the copy is in place, so
-// that no other process writes to it meanwhile. Returns 0 on success, else an
-// error number (the reason in *description).
+// only after it was written, checked (PRAGMA integrity_check) and synced; a
+// failure leaves the file intact. The file is held exclusively from the export
+// until the copy is in place, so that no other process writes to it
+// meanwhile. Returns 0 on success, else an error number (the reason in
+// *description).
 int CompactOwnDatabase(const QString &path, QString *description = nullptr);
 // "No se pudo compactar la base de datos: ..." (Error).
 void ReportCompactionFailure(int number, const QString &description);
@@ -105,8 +120,11 @@ QVariant ScalarQuery(Database &db, const QString &sql, const Params &params = {}
 void ReportUnexpectedError(int number, const QString &description);
 
 // Test hooks: makes the compaction fail after writing its copy; runs
-// `hook` between the compaction's export and the rename (the source held).
+// `hook` between the compaction's export and the rename (the source held);
+// gives `copyHook` the path of the copy right after the export, before it is
+// checked.
 void setCompactionFailureForTests(bool fail);
 void setCompactionHookForTests(std::function<void()> hook);
+void setCompactionCopyHookForTests(std::function<void(const QString &copy)> copyHook);
 
 }  // namespace qvrs

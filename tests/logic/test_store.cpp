@@ -59,6 +59,7 @@ protected:
     {
         clearKillPointForTests();
         setCompactionHookForTests(nullptr);
+        setCompactionCopyHookForTests(nullptr);
         resetSession();
         clearEndRequest();
     }
@@ -464,37 +465,49 @@ TEST_F(StoreTest, MissingDatabaseEndsWithItsMessage)
 TEST_F(StoreTest, FileLockedByAnotherProcessCannotBeOpened)
 {
     createOwn();
-    int ready[2];
-    int release[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(release), 0);
-    const QByteArray path = QFile::encodeName(own());
-    const pid_t child = fork();
-    if (child == 0) {
-        const int fd = ::open(path.constData(), O_RDWR);
-        struct flock lock {};
-        lock.l_type = F_WRLCK;
-        lock.l_whence = SEEK_SET;
-        ::fcntl(fd, F_SETLK, &lock);
-        char c = 1;
-        (void)!::write(ready[1], &c, 1);
-        (void)!::read(release[0], &c, 1);
-        _exit(0);
+    struct Case {
+        QString path;
+        Unscramble how;
+    };
+    // QVRS.mdb has its header toggled first; Kv010000.mdb is tried as it lies
+    // first, and is held by the other process all the same.
+    for (const Case &c : {Case{own(), Unscramble::ToggledFirst}, Case{reference(), Unscramble::AsItLiesFirst}}) {
+        int ready[2];
+        int release[2];
+        ASSERT_EQ(pipe(ready), 0);
+        ASSERT_EQ(pipe(release), 0);
+        const QByteArray path = QFile::encodeName(c.path);
+        const pid_t child = fork();
+        if (child == 0) {
+            const int fd = ::open(path.constData(), O_RDWR);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            ::fcntl(fd, F_SETLK, &lock);
+            char c = 1;
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(release[0], &c, 1);
+            _exit(0);
+        }
+        char ch;
+        ASSERT_EQ(::read(ready[0], &ch, 1), 1);
+        const QByteArray before = readAll(c.path);
+        sink.clear();
+        clearEndRequest();
+        EXPECT_EQ(OpenProtectedDatabase(c.path, c.how, inst.connect()), nullptr);
+        EXPECT_TRUE(endRequested());
+        (void)!::write(release[1], &ch, 1);
+        waitpid(child, nullptr, 0);
+        for (int fd : {ready[0], ready[1], release[0], release[1]})
+            ::close(fd);
+        ASSERT_EQ(sink.shown.size(), 1u) << c.path.toStdString();
+        EXPECT_EQ(
+            sink.shown[0].text,
+            QStringLiteral("El sistema no puede abrir la base de datos. Verifique si el sistema ya está abierto u otro "
+                           "proceso tiene bloqueada la base de datos."));
+        EXPECT_EQ(sink.shown[0].kind, MessageKind::Critico);
+        EXPECT_EQ(readAll(c.path), before);
     }
-    char c;
-    ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    const QByteArray before = readAll(own());
-    EXPECT_EQ(OpenProtectedDatabase(own(), true, inst.connect()), nullptr);
-    EXPECT_TRUE(endRequested());
-    (void)!::write(release[1], &c, 1);
-    waitpid(child, nullptr, 0);
-    ASSERT_EQ(sink.shown.size(), 1u);
-    EXPECT_EQ(
-        sink.shown[0].text,
-        QStringLiteral("El sistema no puede abrir la base de datos. Verifique si el sistema ya está abierto u otro "
-                       "proceso tiene bloqueada la base de datos."));
-    EXPECT_EQ(sink.shown[0].kind, MessageKind::Critico);
-    EXPECT_EQ(readAll(own()), before);
 }
 
 TEST_F(StoreTest, OpenAllDatabasesEndsWhenAFileIsMissing)
@@ -596,6 +609,26 @@ TEST_F(StoreTest, FailedCompactionLeavesTheDatabaseIntact)
     ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/dentro")));
     EXPECT_NE(CompactOwnDatabase(own()), 0);
     EXPECT_EQ(readAll(own()), before);
+}
+
+// The copy is checked as it lies in its file, every page read back from the
+// disk's copy: a page spoilt after it was written keeps it from taking the
+// database's place.
+TEST_F(StoreTest, ACopySpoiltAfterTheExportIsNotPutInPlace)
+{
+    createOwnWithDeclarations(600);
+    const QByteArray before = readAll(own());
+    setCompactionCopyHookForTests([](const QString &copy) {
+        const qint64 pages = QFileInfo(copy).size() / 1024;
+        damagePage(copy, pages / 2);
+    });
+    QString why;
+    EXPECT_NE(CompactOwnDatabase(own(), &why), 0);
+    setCompactionCopyHookForTests(nullptr);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(readAll(own()), before);
+    EXPECT_EQ(leftovers(inst.programDir()), QStringList());
+    EXPECT_EQ(declarations(), 600);
 }
 
 TEST_F(StoreTest, CompactionHoldsTheFileSoThatNoOtherProcessWritesIntoTheOldOne)
