@@ -49,9 +49,11 @@ public:
         (void)total;
     }
     // The run has ended as `outcome` (the window shows its status text and
-    // returns to its normal state). Called before the closing messages of a
-    // cancelled run and after those of a completed one, as the status line
-    // has always changed.
+    // returns to its normal state). Called where the status line has always
+    // changed: for an import, after the closing message of a completed run and
+    // between the cancel message and the errors message of a cancelled one;
+    // for an export, before the closing message of a completed run and after
+    // the cancel message.
     virtual void ended(TransferOutcome outcome) { (void)outcome; }
     // Shows the error file of an import (frmErrores), modally.
     virtual void showErrorLog(const QString &path) { (void)path; }

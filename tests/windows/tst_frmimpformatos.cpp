@@ -6,6 +6,7 @@
 #include "../logic/test_transfer_fixture.h"
 #include "declarations/ui/Sections.h"
 #include "platform/Help.h"
+#include "printing/ui/frmConsul.h"
 #include "store/ImportLayouts.h"
 #include "store/Tables.h"
 #include "transfer/ui/frmErrores.h"
@@ -529,6 +530,36 @@ private slots:
         QCOMPARE(int(positions[17].hasta), 514);
         QCOMPARE(ImportLayouts(store->db()).format(2)->separadorDecimal, qint16(0));
         QCOMPARE(ImportLayouts(store->db()).recordLength(2), 514);
+    }
+
+    void imprimirPreviewsTheStoredPositionsThroughFimporta()
+    {
+        frmconfigcampos g(1, 1, QStringLiteral("Sujetos del Exterior"));
+        g.show();
+        QApplication::processEvents();
+        int error = -1, pages = 0;
+        QString formula, selection;
+        onNextModal([&](QWidget *modal) {
+            auto *viewer = qobject_cast<frmConsul *>(modal);
+            if (!viewer)
+                return;
+            if (!QTest::qWaitFor([viewer] { return viewer->isReady(); }, 10000))
+                return;
+            error = viewer->report().lastErrorNumber();
+            pages = viewer->report().pageCount();
+            formula = viewer->report().formula(0);
+            selection = viewer->report().selectionFormula();
+            QVERIFY(viewer->report().reportFileName().endsWith(QStringLiteral("fimporta.rpt")));
+            grab(viewer, QStringLiteral("fimporta_preview"));
+        });
+        QTest::mouseClick(child<QPushButton>(&g, QStringLiteral("cmdImprimir")), Qt::LeftButton);
+        QCOMPARE(error, 0);
+        QCOMPARE(pages, 1);
+        QCOMPARE(formula, QStringLiteral("Formula = 'Sujetos del Exterior - Formato Estándar'"));
+        QCOMPARE(selection, QStringLiteral("{importacion_desdehasta.codigo_import} = 1 and "
+                                           "{importacion_desdehasta.IdFormato} = 1"));
+        QVERIFY(sink->shown.empty());
+        QVERIFY(g.isVisible());
     }
 
     // ---------------------------------------------------------------- runs

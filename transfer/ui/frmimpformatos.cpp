@@ -381,9 +381,13 @@ void frmimpformatos::selectTableType(int index)
 void frmimpformatos::loadFormats()
 {
     m_selectingFormat = true;
-    m_formats->setQuery(&ownDb(), QStringLiteral("FROM Importacion_Formatos WHERE tipo_tabla = ?"), {m_gConfig},
-                        {QStringLiteral("idformato")});
-    RunReporting([&] { m_formats->refresh(); }, ErrorStyle::NoColon);
+    RunReporting(
+        [&] {
+            m_formats->setQuery(&ownDb(), QStringLiteral("FROM Importacion_Formatos WHERE tipo_tabla = ?"),
+                                {m_gConfig}, {QStringLiteral("idformato")});
+            m_formats->refresh();
+        },
+        ErrorStyle::NoColon);
     m_selectingFormat = false;
 }
 
