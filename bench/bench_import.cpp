@@ -40,6 +40,13 @@ qint64 peakRssKb()
     return u.ru_maxrss;
 }
 
+double cpuSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 qint64 lineCount()
 {
     const qint64 n = qEnvironmentVariableIntValue("QVRS_BENCH_LINES");
@@ -193,7 +200,7 @@ void BM_ImportVersusBareInsert(benchmark::State &state)
     MessageSink quiet;
     const qint64 lines = lineCount();
     const qint64 rssBefore = peakRssKb();
-    double importSeconds = 0, bareSeconds = 0;
+    double importSeconds = 0, bareSeconds = 0, importCpu = 0, bareCpu = 0;
     qint64 rssAfterImport = 0;
     for (auto _ : state) {
         {
@@ -210,8 +217,10 @@ void BM_ImportVersusBareInsert(benchmark::State &state)
             r.errorLogPath = world.dir.path() + QStringLiteral("/errores.log");
             QElapsedTimer t;
             t.start();
+            const double cpu = cpuSeconds();
             const ImportResult result = TextImport(*db, r).run();
             importSeconds = double(t.nsecsElapsed()) / 1e9;
+            importCpu = cpuSeconds() - cpu;
             rssAfterImport = peakRssKb();
             if (result.stored != lines || result.rejected != 0) {
                 state.SkipWithError("the import did not store every line");
@@ -241,12 +250,16 @@ void BM_ImportVersusBareInsert(benchmark::State &state)
                 for (qint64 i = first; i < first + kChunk && i <= lines; ++i)
                     rows.push_back(paramsOf(valuesOf(i), i));
                 timer.restart();
+                const double cpu = cpuSeconds();
                 for (const Params &p : rows)
                     insert.execute(p);
+                bareCpu += cpuSeconds() - cpu;
                 elapsed += timer.nsecsElapsed();
             }
             timer.restart();
+            const double cpu = cpuSeconds();
             tx.commit();
+            bareCpu += cpuSeconds() - cpu;
             elapsed += timer.nsecsElapsed();
             bareSeconds = double(elapsed) / 1e9;
         }
@@ -255,6 +268,9 @@ void BM_ImportVersusBareInsert(benchmark::State &state)
     state.counters["import_s"] = importSeconds;
     state.counters["bare_insert_s"] = bareSeconds;
     state.counters["ratio"] = importSeconds / bareSeconds;
+    state.counters["import_cpu_s"] = importCpu;
+    state.counters["bare_insert_cpu_s"] = bareCpu;
+    state.counters["cpu_ratio"] = importCpu / bareCpu;
     state.counters["import_lines_per_s"] = double(lines) / importSeconds;
     state.counters["peak_rss_MB"] = double(rssAfterImport) / 1024.0;
     state.counters["rss_growth_in_import_MB"] = double(rssAfterImport - rssBefore) / 1024.0;

@@ -586,3 +586,44 @@ TEST(ImportDriver, StandardFormatTwoTakesOperationsWithoutContributions)
     EXPECT_EQ(r.rejected, 0);
     EXPECT_EQ(r.stored, 2);
 }
+
+TEST(ImportDriver, AnErrorFileThatCannotBeCreatedEndsTheRunBeforeAnyLine)
+{
+    TransferStore store(1);
+    store.addSubject(1);
+    MessageSink sink;
+    writeBytes(store.path(QStringLiteral("in.txt")), crlfLines(operationLines(3)));
+    ImportRequest request = store.importRequest(2, 2, store.path(QStringLiteral("in.txt")));
+    request.errorLogPath = store.path(QStringLiteral("no-such-folder/errores.log"));
+    const ImportResult r = TextImport(store.db(), request).run();
+    EXPECT_EQ(r.outcome, TransferOutcome::Failed);
+    EXPECT_EQ(r.stored, 0);
+    ASSERT_EQ(sink.texts_shown().size(), 2);
+    EXPECT_TRUE(sink.texts_shown()[0].startsWith(
+        QStringLiteral("Se ha producido el Error N° 75 - Error de acceso a la ruta o el archivo")))
+        << sink.texts_shown()[0].toStdString();
+    EXPECT_EQ(sink.texts_shown()[1], QStringLiteral("La importacion ha sido cancelada!"));
+}
+
+TEST(ImportDriver, ANumberBeyondItsColumnIsAnOverflow)
+{
+    TransferStore store(1);
+    store.addSubject(1);
+    MessageSink sink;
+    // COD_OPERACION is a 16-bit column: a layout that widens its field to six
+    // digits lets through a code the column cannot hold.
+    OperationLine l;
+    store.db().execute(QStringLiteral("update Importacion_Campos set LongitudP = 6 where idcampo = 22"));
+    store.db().execute(QStringLiteral("update Importacion_DesdeHasta set Desde = 3, Hasta = 8 where idformato = 2 and "
+                                      "idcampo = 22"));
+    store.db().execute(QStringLiteral("update Importacion_DesdeHasta set Hasta = 2 where idformato = 2 and "
+                                      "idcampo = 21"));
+    QByteArray line = l.text();
+    line.replace(0, 8, "1 040000");
+    const ImportResult r = store.import(2, 2, crlfLines({line}));
+    EXPECT_EQ(r.outcome, TransferOutcome::Failed);
+    ASSERT_FALSE(sink.texts_shown().isEmpty());
+    EXPECT_TRUE(sink.texts_shown()[0].startsWith(
+        QStringLiteral("Se ha producido el Error N° 3349 - Desbordamiento del campo numérico")))
+        << sink.texts_shown()[0].toStdString();
+}
