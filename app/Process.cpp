@@ -42,57 +42,76 @@ QString commandLineText(int argc, char **argv)
 }
 
 namespace {
-// Why no file can be made in `folder`: the system's reason, found by writing
-// a small file there the way the lock file is written.
-QString whyNoFileIn(const QString &folder)
+int g_lockFailureForTests = 0;
+
+QString systemErrorText(int error)
 {
-    QByteArray path = QFile::encodeName(folder + QStringLiteral("/.QVRs.lck.XXXXXX"));
-    const int fd = ::mkstemp(path.data());
-    if (fd < 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
-    const char bytes[512] = {};
-    int error = 0;
-    if (::write(fd, bytes, sizeof bytes) != ssize_t(sizeof bytes) || ::fsync(fd) != 0)
-        error = errno;
-    ::close(fd);
-    ::unlink(path.constData());
-    return error ? QString::fromLocal8Bit(std::strerror(error)) : QString();
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no hay permiso para escribir en la carpeta del aplicativo");
+    case EROFS:
+        return QStringLiteral("la carpeta del aplicativo es de sólo lectura");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no queda espacio libre en el disco");
+    case 0:
+        return QStringLiteral("error desconocido");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 }  // namespace
 
-InstanceLockResult tryInstanceLock(QString *detail)
+void setInstanceLockFailureForTests(int systemError)
+{
+    g_lockFailureForTests = systemError;
+}
+
+InstanceLockResult acquireInstanceLock()
 {
     if (g_instanceLock)
-        return InstanceLockResult::Taken;
+        return {InstanceLock::Acquired, QString()};
     const QString path = programFile(QStringLiteral("QVRs.lck"));
     auto lock = std::make_unique<QLockFile>(path);
     // Never stale by age: only a lock whose process is gone is taken over.
     lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
+    errno = 0;
+    bool locked = false;
+    int error = 0;
+    QLockFile::LockError kind = QLockFile::NoError;
+    if (g_lockFailureForTests != 0) {
+        // As the lock file's creation fails with this error.
+        error = g_lockFailureForTests;
+        kind =
+            error == EACCES || error == EROFS || error == EPERM ? QLockFile::PermissionError : QLockFile::UnknownError;
+    } else {
+        locked = lock->tryLock(0);
+        error = errno;  // why the lock file could not be created, when it could not
+        kind = lock->error();
+    }
+    if (locked) {
         g_instanceLock = std::move(lock);
-        return InstanceLockResult::Taken;
+        return {InstanceLock::Acquired, QString()};
     }
-    if (lock->error() == QLockFile::LockFailedError) {
-        if (detail) {
-            qint64 pid = 0;
-            QString host, application;
-            *detail = lock->getLockInfo(&pid, &host, &application)
-                          ? QStringLiteral("proceso %1 (%2)").arg(pid).arg(application)
-                          : QString();
-        }
-        return InstanceLockResult::HeldByAnother;
+    if (kind == QLockFile::LockFailedError) {
+        // A lock file whose owner cannot be read is no sign of another instance.
+        qint64 pid = 0;
+        QString host, app;
+        if (lock->getLockInfo(&pid, &host, &app))
+            return {InstanceLock::HeldByAnother, QStringLiteral("proceso %1 (%2)").arg(pid).arg(app)};
+        return {InstanceLock::Failed, QStringLiteral("el archivo de bloqueo existente no se puede leer")};
     }
-    if (detail) {
-        const QString why = whyNoFileIn(QFileInfo(path).absolutePath());
-        *detail =
-            QStringLiteral("no se puede crear %1").arg(path) + (why.isEmpty() ? QString() : QStringLiteral(": ") + why);
-    }
-    return InstanceLockResult::Failed;
+    if (kind == QLockFile::PermissionError && error != EROFS && error != EPERM)
+        error = EACCES;
+    return {InstanceLock::Failed, systemErrorText(error)};
 }
 
-bool acquireInstanceLock()
+QString instanceLockFailureText(const InstanceLockResult &result)
 {
-    return tryInstanceLock() == InstanceLockResult::Taken;
+    return QStringLiteral("El aplicativo QVRs no puede iniciarse: no se pudo crear el archivo de control ")
+           + QDir::toNativeSeparators(programFile(QStringLiteral("QVRs.lck"))) + QStringLiteral(" (") + result.reason
+           + QStringLiteral("). Verifique que la carpeta del aplicativo admita escritura y tenga espacio libre.");
 }
 
 void releaseInstanceLock()
@@ -141,9 +160,14 @@ CMsgIni::~CMsgIni() = default;
 
 void CMsgIni::NoMostrarMas()
 {
+    setActivo(false);
+}
+
+void CMsgIni::setActivo(bool activo)
+{
     m_db->execute(QStringLiteral("UPDATE MsConfig SET Activo = ? WHERE rowid = (SELECT min(rowid) FROM MsConfig)"),
-                  {false});
-    Activo = false;
+                  {activo});
+    Activo = activo;
 }
 
 QByteArray processLogContent()

@@ -19,16 +19,25 @@ QString commandLineText(int argc, char **argv);
 // The program's database path.
 QString ownDatabasePath();
 
-// The process-wide single-instance lock; false when another process holds it.
-// A lock left by a process that died is taken over.
-bool acquireInstanceLock();
+// The process-wide single-instance lock, the file QVRs.lck in the program
+// folder. A lock left by a process that died is taken over.
+enum class InstanceLock {
+    Acquired,
+    HeldByAnother,  // another instance runs: `reason` names it ("proceso 1234 (qvrs)")
+    Failed,         // the lock file cannot be made: `reason` says why
+};
+struct InstanceLockResult {
+    InstanceLock state = InstanceLock::Failed;
+    QString reason;
+};
+InstanceLockResult acquireInstanceLock();
 void releaseInstanceLock();
-
-// The same lock, telling a live owner apart from a lock that cannot be made at
-// all (a read-only folder, a full disk). *detail names the owner ("proceso
-// 1234 (qvrs)") or the system's reason for the failure.
-enum class InstanceLockResult { Taken, HeldByAnother, Failed };
-InstanceLockResult tryInstanceLock(QString *detail = nullptr);
+// The message of a lock that could not be made, with its reason.
+QString instanceLockFailureText(const InstanceLockResult &result);
+// Test seam: the lock file's creation fails as with this system error (EACCES,
+// EROFS, ENOSPC...), where the test cannot take the permission away (tests run
+// as root). 0 lets the system answer again.
+void setInstanceLockFailureForTests(int systemError);
 
 // Copies the barcode font beside the program into the user's fonts and
 // registers it. Failures are ignored. Returns the number of fonts registered.
@@ -43,6 +52,8 @@ public:
     QString Mensaje;
     QString NombreAplicativo;
     void NoMostrarMas();
+    // Stores whether the welcome message shows at start (NoMostrarMas stores false).
+    void setActivo(bool activo);
 
 private:
     std::unique_ptr<Database> m_db;

@@ -40,13 +40,15 @@ void ProgramSession::open()
         return;
     }
 
-    switch (tryInstanceLock(&m_lockDetail)) {
-    case InstanceLockResult::Taken:
+    const InstanceLockResult lock = acquireInstanceLock();
+    m_lockDetail = lock.reason;
+    switch (lock.state) {
+    case InstanceLock::Acquired:
         break;
-    case InstanceLockResult::HeldByAnother:
+    case InstanceLock::HeldByAnother:
         m_status = Status::FolderInUse;
         return;
-    case InstanceLockResult::Failed:
+    case InstanceLock::Failed:
         m_status = Status::LockFailed;
         return;
     }
@@ -61,10 +63,10 @@ void ProgramSession::open()
 
     bool opened = false;
     const bool ran = RunReporting([&] {
-        if (!QFileInfo::exists(ownDatabasePath())) {
+        if (databaseFileMissing(ownDatabasePath()))
             step(QStringLiteral("Creando la base de datos..."));
-            CreateOwnDatabase();
-        }
+        if (!CreateOwnDatabaseWhenMissing())
+            return;
         step(QStringLiteral("Abriendo las bases de datos..."));
         opened = OpenAllDatabases();
     });

@@ -1,6 +1,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgramWindows.h"
 #include "app/ui/Startup.h"
+#include "app/ui/StartupWindows.h"
 #include "platform/Program.h"
 #include "platform/ui/HelpViewer.h"
 #include "platform/ui/WidgetMessages.h"
@@ -36,22 +37,26 @@ int main(int argc, char **argv)
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
 
-    // A system shutting down (SIGTERM, SIGHUP) closes the main window like its
-    // close box does, so the database is compacted and scrambled as usual.
-    // During start-up it closes the window in front and ends once started.
+    // A system shutting down (SIGTERM, SIGHUP) ends the program at any moment.
+    // With the main window up it closes it like its close box does, so the
+    // database is compacted and scrambled as usual. Otherwise (start-up, a box
+    // waiting for an answer) it asks for the end: every window's loop leaves,
+    // and no later box waits; the closing steps then run wherever the
+    // databases are open.
     bool terminateRequested = false;
     QPointer<qvrs::frmMDI> window;
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) == 0) {
         auto *notifier = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&terminateRequested, &window, notifier] {
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [&terminateRequested, &window] {
             char c;
             (void)!::read(g_signalPipe[1], &c, 1);
-            notifier->setEnabled(false);
             terminateRequested = true;
-            if (window && window->isVisible())
+            if (window && window->isVisible() && !window->ending()) {
                 window->close();
-            else if (QWidget *modal = QApplication::activeModalWidget())
-                modal->close();
+                return;
+            }
+            qvrs::requestEnd(0);
+            QCoreApplication::exit(qvrs::endCode());
         });
         struct sigaction sa {};
         sa.sa_handler = onTerminate;
@@ -80,6 +85,8 @@ int main(int argc, char **argv)
             main->close();
         else if (!qvrs::endRequested())
             code = QApplication::exec();
+    } else if (terminateRequested) {
+        qvrs::runClosingStepsWithoutMainWindow();
     }
     if (qvrs::endRequested())
         code = qvrs::endCode();

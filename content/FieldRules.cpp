@@ -235,16 +235,18 @@ FieldVerdict ValidarDocumentoAduanero(Database &db, const QString &numero, int c
         }
     }
 
-    // The codes must be found exactly as the tables hold them: a type code in
-    // lower case is a wrong type, not a wrong check letter.
+    // The tables are looked up without regard to letter case, as the program's
+    // database compares texts: a code typed in lower case is found, and the
+    // number is then refused by its check letter, which admits capitals only.
     const QVariant aduana =
-        db.scalar(QStringLiteral("select codigo from aduana1 where codigo = ?"), {numero.mid(2, 3)});
+        db.scalar(QStringLiteral("select codigo from aduana1 where codigo = ? collate nocase"), {numero.mid(2, 3)});
     if (aduana.isNull())
         return refuse(QStringLiteral("El ") + nombre
                       + QStringLiteral(" es inválido. No corresponde el Código de Aduana. (Posiciones 3,4 y 5)"));
 
     const QString tipo = numero.mid(5, 4);
-    const QVariant tipoHallado = db.scalar(QStringLiteral("select codigo from aduana2 where codigo = ?"), {tipo});
+    const QVariant tipoHallado =
+        db.scalar(QStringLiteral("select codigo from aduana2 where codigo = ? collate nocase"), {tipo});
     if (tipoHallado.isNull() || (tipo == kTipoDocumentoPart && codOperacion != 1)
         || (tipo == kTipoDocumentoDsce && codOperacion != 2))
         return refuse(QStringLiteral("El ") + nombre

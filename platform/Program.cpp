@@ -95,7 +95,7 @@ int timerInterval(int milliseconds)
 
 void requestEnd(int code)
 {
-    if (!g_endCode)
+    if (!g_endCode || (*g_endCode == 0 && code != 0))
         g_endCode = code;
     // Leaves every loop that runs now, nested dialogs included. With no loop
     // running there is nothing to leave (and exit() would make every later

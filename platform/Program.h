@@ -30,7 +30,10 @@ void setTimerScale(double scale);
 // Ending the process. Work that finds that the program cannot go on shows its
 // message, asks for the end and returns; its callers unwind through their
 // return values (nothing is thrown), and every running event loop, nested
-// dialogs included, leaves with the code. The first request's code stands.
+// dialogs included, leaves with the code. The first request's code stands,
+// except that a failure (a code other than 0) outranks a plain end: a
+// termination asked for by the system (0) that then fails to close the
+// databases ends with the failure's code.
 void requestEnd(int code);
 bool endRequested();
 int endCode();

@@ -7,9 +7,11 @@
 #include <QIODevice>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +68,49 @@ mode_t modeOf(QFileDevice::Permissions p)
     return m;
 }
 
+struct KillPoint {
+    int completeWrites = 0;
+    qint64 partialBytes = 0;
+    bool reached = false;
+};
+std::optional<KillPoint> g_killPoint;
+
 }  // namespace
+
+void setKillPointForTests(int completeWrites, qint64 partialBytes)
+{
+    g_killPoint = KillPoint{std::max(0, completeWrites), std::max<qint64>(0, partialBytes), false};
+}
+
+void clearKillPointForTests()
+{
+    g_killPoint.reset();
+}
+
+bool writeInPlace(int fd, qint64 offset, const QByteArray &bytes, QString *error, bool flush)
+{
+    qint64 length = bytes.size();
+    bool killed = false;
+    if (g_killPoint) {
+        KillPoint &k = *g_killPoint;
+        if (k.reached) {
+            length = 0;
+            killed = true;
+        } else if (k.completeWrites > 0) {
+            --k.completeWrites;
+        } else {
+            length = std::min(length, k.partialBytes);
+            k.reached = killed = true;
+        }
+    }
+    if (length > 0 && ::pwrite(fd, bytes.constData(), size_t(length), off_t(offset)) != length)
+        return setError(error, errorText(errno));
+    if (killed)
+        return setError(error, QStringLiteral("write stopped by the test's kill point"));
+    if (flush && ::fdatasync(fd) != 0)
+        return setError(error, errorText(errno));
+    return true;
+}
 
 QString temporaryPathBeside(const QString &path)
 {

@@ -38,4 +38,18 @@ QString temporaryPathBeside(const QString &path);
 // Flushes a written file to the disk.
 bool syncFile(const QString &path, QString *error = nullptr);
 
+// Changes bytes of a file in place: all of `bytes` at `offset` of the open
+// descriptor in one write, then (unless `flush` is false) flushed to the disk.
+// One write cannot be cut in two by the end of the process, so a change made
+// this way is all there or not at all. False with the reason in *error.
+bool writeInPlace(int fd, qint64 offset, const QByteArray &bytes, QString *error = nullptr, bool flush = true);
+
+// Fault injection for tests: the end of the process in the middle of the
+// in-place writes. The next `completeWrites` writes go through whole; the one
+// after puts only its first `partialBytes` bytes on the file and fails, and so
+// does every later write (nothing more is written) until the kill point is
+// cleared.
+void setKillPointForTests(int completeWrites, qint64 partialBytes = 0);
+void clearKillPointForTests();
+
 }  // namespace qvrs

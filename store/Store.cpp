@@ -12,14 +12,17 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
+#include <limits>
 #include <unistd.h>
 
 namespace qvrs {
 
+const QString kRecoveredFromInterruption = QStringLiteral("La base de datos se recuperó de un cierre interrumpido.");
+
 namespace {
 
 bool g_failCompaction = false;
+std::function<void()> g_compactionHook;
 
 const QString kMissingDatabase =
     QStringLiteral("No se encuentra la base de datos , por favor reinstale el sistema o consulte a su proveedor.");
@@ -31,59 +34,99 @@ const QString kMissingNomenclator = QStringLiteral(
     "contrario no podra confeccionar la Declaracion Jurada. Si necesita mas informacion, consulte el documento de "
     "instalacion.");
 
-// Writes every readable table of `source` into a new file `target` and checks
-// the copy. Throws DbError; `target` is removed on failure.
-void exportCheckedCopy(const QString &source, const QString &target, const QString &connect)
+bool unreadable(const DbError &e)
 {
-    try {
-        {
-            auto db = Database::open(source, connect);
-            Database::create(target, connect)->close();
-            db->attach(target, QStringLiteral("copia"));
-            db->scalar(QStringLiteral("SELECT sqlcipher_export('copia')"));
-            db->detach(QStringLiteral("copia"));
-        }
-        auto check = Database::open(target, connect);
-        if (g_failCompaction
-            || check->scalar(QStringLiteral("PRAGMA integrity_check")).toString() != QLatin1String("ok"))
-            throw DbError(DbErr::Damaged, QStringLiteral("La copia de la base de datos no es válida."));
-    } catch (...) {
-        QFile::remove(target);
-        throw;
+    return e.number() == DbErr::NotADatabase || e.number() == DbErr::Damaged;
+}
+
+// A row of a damaged file that cannot be stored again as it reads (damage
+// can also show as values the columns refuse).
+bool rowLost(const DbError &e)
+{
+    switch (e.number()) {
+    case DbErr::NotADatabase:
+    case DbErr::Damaged:
+    case DbErr::DuplicateKey:
+    case DbErr::NullInKey:
+    case DbErr::ZeroLength:
+    case DbErr::TooLong:
+    case DbErr::NumericOverflow:
+        return true;
+    default:
+        return false;
     }
 }
 
-}  // namespace
-
-void setCompactionFailureForTests(bool fail)
+QString journalOf(const QString &path)
 {
-    g_failCompaction = fail;
+    return path + QStringLiteral("-journal");
 }
 
-void ReportUnexpectedError(int number, const QString &description)
+// Removes a scratch database together with the journal the engine may have left beside it.
+void removeDatabaseFile(const QString &path)
 {
-    ShowMessage(QStringLiteral("Error inesperado: ") + QString::number(number) + u' ' + description,
-                MessageKind::Critico);
+    QFile::remove(path);
+    QFile::remove(journalOf(path));
 }
 
-QVariant ScalarQuery(Database &db, const QString &sql, const Params &params)
+// The engine keeps its journal beside the file only while it changes the
+// file; one that is still there was left by a change cut short.
+bool hasJournal(const QString &path)
 {
-    return db.scalar(sql, params);
+    const QFileInfo journal(journalOf(path));
+    return journal.isFile() && journal.size() > 0;
 }
 
-namespace {
+// Holds the main file of the connection exclusively until the connection
+// closes: no other process can read or write it meanwhile. The lock is the
+// engine's own, so that no lock of another descriptor of the same file (which
+// the system would drop together with the engine's) is involved.
+void holdExclusively(Database &db, const QString &schema = QStringLiteral("main"))
+{
+    db.execute(QStringLiteral("PRAGMA \"%1\".locking_mode = EXCLUSIVE").arg(schema));
+    db.execute(QStringLiteral("BEGIN EXCLUSIVE"));
+    db.execute(QStringLiteral("COMMIT"));
+}
+
+// Writes every table of `source` (held by `db`) into a new file `target`.
+void exportCopy(Database &source, const QString &target, const QString &connect)
+{
+    Database::create(target, connect)->close();
+    source.attach(target, QStringLiteral("copia"));
+    source.scalar(QStringLiteral("SELECT sqlcipher_export('copia')"));
+    source.detach(QStringLiteral("copia"));
+}
+
+void checkCopy(const QString &target, const QString &connect)
+{
+    auto check = Database::open(target, connect);
+    if (g_failCompaction
+        || check->scalar(QStringLiteral("PRAGMA main.integrity_check")).toString() != QLatin1String("ok"))
+        throw DbError(DbErr::Damaged, QStringLiteral("La copia de la base de datos no es válida."));
+}
+
+// ------------------------------------------------------------------ header
+
+// The file's first bytes, up to the last scrambled position: the part of the
+// header a toggle rewrites.
+constexpr int kHeaderSpan = (kHeaderScramblePositions - 1) * 10 + 1;
+
 ToggleResult refuseLocked()
 {
     ShowMessage(kLockedDatabase, MessageKind::Critico);
     requestEnd(1);
     return ToggleResult::Locked;
 }
-}  // namespace
 
-ToggleResult ToggleHeaderScramble(const QString &path)
+// Runs `change` on the header of the file, with the file locked against other
+// processes, and writes the changed header back in one write, flushed to the
+// disk unless `flush` is false. The change gets the header as it lies and
+// answers the header to write.
+ToggleResult changeHeader(const QString &path, const std::function<QByteArray(const QByteArray &)> &change,
+                          bool flush = true)
 {
     const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_RDWR);
+    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
         if (errno == EACCES || errno == EPERM || errno == ETXTBSY)
             return refuseLocked();
@@ -100,46 +143,399 @@ ToggleResult ToggleHeaderScramble(const QString &path)
         ::close(fd);
         return refuseLocked();
     }
-    for (int i = 0; i < kHeaderScramblePositions; ++i) {
-        const off_t pos = off_t(i) * 10;
-        unsigned char byte = 0;
-        if (::pread(fd, &byte, 1, pos) != 1)
-            break;
-        byte ^= kHeaderScrambleMask;
-        if (::pwrite(fd, &byte, 1, pos) != 1)
-            break;
+    QByteArray header(kHeaderSpan, '\0');
+    const ssize_t n = ::pread(fd, header.data(), size_t(header.size()), 0);
+    ToggleResult result = ToggleResult::Failed;
+    if (n > 0) {
+        header.truncate(n);
+        const QByteArray changed = change(header);
+        if (changed == header || writeInPlace(fd, 0, changed, nullptr, flush))
+            result = ToggleResult::Done;
     }
-    ::fsync(fd);
     lock.l_type = F_UNLCK;
     ::fcntl(fd, F_SETLK, &lock);
     ::close(fd);
-    return ToggleResult::Done;
+    return result;
+}
+
+// The header with the first `count` scrambled positions toggled.
+QByteArray toggledFirst(QByteArray header, int count)
+{
+    for (int i = 0; i < count; ++i) {
+        const qsizetype pos = qsizetype(i) * 10;
+        if (pos < header.size())
+            header[pos] = char(uchar(header[pos]) ^ kHeaderScrambleMask);
+    }
+    return header;
+}
+
+std::optional<QByteArray> readHeader(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    return f.read(kHeaderSpan);
+}
+
+// A header toggle cut short leaves the first positions in one form and the
+// others in the other: neither the file nor its toggled form opens. Tries the
+// file with the first k positions toggled, and its toggled form likewise, for
+// k = 1 … 39; the first that opens stays on disk (the running form). When none
+// does, the header is put back as it was found.
+std::unique_ptr<Database> recoverInterruptedToggle(const QString &path, const QString &connect)
+{
+    const std::optional<QByteArray> found = readHeader(path);
+    if (!found || found->isEmpty())
+        return nullptr;
+    const QByteArray bases[] = {*found, toggledFirst(*found, kHeaderScramblePositions)};
+    for (int k = 1; k < kHeaderScramblePositions; ++k) {
+        for (const QByteArray &base : bases) {
+            // Trials are not flushed one by one: only the header that opens
+            // (or the one found) is left on the disk.
+            const QByteArray candidate = toggledFirst(base, k);
+            if (changeHeader(
+                    path, [&](const QByteArray &) { return candidate; }, false)
+                != ToggleResult::Done)
+                return nullptr;
+            try {
+                auto db = Database::open(path, connect);
+                syncFile(path);
+                return db;
+            } catch (const DbError &) {
+                // Not this one.
+            }
+        }
+    }
+    changeHeader(path, [&](const QByteArray &) { return *found; });
+    return nullptr;
+}
+
+// ------------------------------------------------------------------ repair
+
+qint64 scalarInt(Database &db, const QString &sql, const Params &params = {})
+{
+    return db.scalar(sql, params).toLongLong();
+}
+
+QString quoted(const QString &name)
+{
+    return u'"' + QString(name).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+// Copies the rows of one table of the damaged file (attached as "dano") into
+// the same table of the new file (main), a row at a time by rowid, stepping
+// over the rowid ranges whose pages cannot be read.
+class TableRescuer {
+public:
+    TableRescuer(Database &db, const QString &table) : m_db(db), m_table(quoted(table)) {}
+
+    TableSalvage run(const QString &name)
+    {
+        TableSalvage result;
+        result.table = name;
+        // Each statement is its own transaction: after a read runs into a
+        // damaged page, the engine reads on only once the transaction is over.
+        Statement copyRow =
+            m_db.prepare(QStringLiteral("INSERT INTO main.%1 SELECT * FROM dano.%1 WHERE rowid = ?").arg(m_table));
+        Statement copyRange = m_db.prepare(
+            QStringLiteral("INSERT INTO main.%1 SELECT * FROM dano.%1 WHERE rowid BETWEEN ? AND ?").arg(m_table));
+        std::optional<qint64> next = std::numeric_limits<qint64>::min();
+        while (next) {
+            std::vector<qint64> rowids;
+            try {
+                rowids = following(*next, 256);
+            } catch (const DbError &e) {
+                if (!unreadable(e))
+                    throw;
+                // The batch runs into a damaged page: take its rows one at a time.
+                try {
+                    rowids = following(*next, 1);
+                } catch (const DbError &again) {
+                    if (!unreadable(again))
+                        throw;
+                    m_damaged = true;
+                    next = firstReadableAfter(*next);
+                    continue;
+                }
+            }
+            if (rowids.empty())
+                break;
+            if (!copy(copyRange, {rowids.front(), rowids.back()})) {
+                // Some row of the range cannot be read whole: row by row.
+                for (qint64 rowid : rowids)
+                    if (!copy(copyRow, {rowid}))
+                        m_damaged = true;
+            }
+            next = rowids.back() == std::numeric_limits<qint64>::max() ? std::nullopt
+                                                                       : std::optional<qint64>(rowids.back() + 1);
+        }
+        result.saved = scalarInt(m_db, QStringLiteral("SELECT count(*) FROM main.%1").arg(m_table));
+        if (!m_damaged) {
+            result.lost = 0;
+        } else if (const std::optional<qint64> indexed = rowsInKeyIndex(name)) {
+            result.lost = std::max<qint64>(0, *indexed - result.saved);
+        }
+        return result;
+    }
+
+private:
+    // The rowids from `from` on, at most `limit` of them.
+    std::vector<qint64> following(qint64 from, int limit)
+    {
+        std::vector<qint64> out;
+        const Rows rows =
+            m_db.query(QStringLiteral("SELECT rowid FROM dano.%1 WHERE rowid >= ? ORDER BY rowid LIMIT %2")
+                           .arg(m_table)
+                           .arg(limit),
+                       {from});
+        for (const Row &r : rows)
+            out.push_back(r.value(0).toLongLong());
+        return out;
+    }
+
+    // False when the rows cannot be stored as they read (nothing of them is then stored).
+    bool copy(Statement &statement, const Params &params)
+    {
+        try {
+            statement.execute(params);
+            return true;
+        } catch (const DbError &e) {
+            if (!rowLost(e))
+                throw;
+            return false;
+        }
+    }
+
+    bool readableFrom(qint64 from)
+    {
+        try {
+            following(from, 1);
+            return true;
+        } catch (const DbError &e) {
+            if (!unreadable(e))
+                throw;
+            return false;
+        }
+    }
+
+    // The smallest rowid after `from` from which the table can be read again
+    // (the end of a damaged range), found by doubling steps then halving; none
+    // when the rest of the table cannot be read.
+    std::optional<qint64> firstReadableAfter(qint64 from)
+    {
+        const qint64 max = std::numeric_limits<qint64>::max();
+        qint64 bad = from;
+        qint64 step = 1;
+        qint64 good = 0;
+        for (;;) {
+            if (bad > max - step)
+                return std::nullopt;
+            const qint64 probe = bad + step;
+            if (readableFrom(probe)) {
+                good = probe;
+                break;
+            }
+            bad = probe;
+            if (step <= max / 2)
+                step *= 2;
+        }
+        while (good - bad > 1) {
+            const qint64 mid = bad + (good - bad) / 2;
+            if (readableFrom(mid))
+                good = mid;
+            else
+                bad = mid;
+        }
+        return good;
+    }
+
+    // The rows the table's primary-key index still lists, when it can be read.
+    std::optional<qint64> rowsInKeyIndex(const QString &name)
+    {
+        try {
+            const QVariant index =
+                m_db.scalar(QStringLiteral("SELECT name FROM dano.sqlite_master WHERE type = 'index' AND tbl_name = ? "
+                                           "AND name LIKE 'sqlite\\_autoindex\\_%' ESCAPE '\\' ORDER BY name LIMIT 1"),
+                            {name});
+            if (index.isNull())
+                return std::nullopt;
+            return scalarInt(
+                m_db,
+                QStringLiteral("SELECT count(*) FROM dano.%1 INDEXED BY %2").arg(m_table, quoted(index.toString())));
+        } catch (const DbError &) {
+            return std::nullopt;
+        }
+    }
+
+    Database &m_db;
+    QString m_table;
+    bool m_damaged = false;
+};
+
+// Rebuilds `path` from what can be read of it into `rebuilt`, then puts the
+// rebuilt file in place. The damaged file is held exclusively until then.
+RepairOutcome rebuildReadable(const QString &path, const QString &rebuilt, const QString &connect)
+{
+    RepairOutcome outcome;
+    auto db = Database::create(rebuilt, connect);
+    // The new file is a scratch file until it is complete and checked: it is
+    // written without the cost of a journal on disk and a sync per statement,
+    // and synced once before it takes the damaged file's place.
+    db->execute(QStringLiteral("PRAGMA main.journal_mode = MEMORY"));
+    db->execute(QStringLiteral("PRAGMA main.synchronous = OFF"));
+    db->attach(path, QStringLiteral("dano"));
+    holdExclusively(*db, QStringLiteral("dano"));
+    const Rows schema = db->query(QStringLiteral("SELECT type, name, sql FROM dano.sqlite_master "
+                                                 "WHERE sql IS NOT NULL ORDER BY rowid"));
+    db->execute(QStringLiteral("PRAGMA main.user_version = %1")
+                    .arg(scalarInt(*db, QStringLiteral("PRAGMA dano.user_version"))));
+    std::vector<QString> tables;
+    for (const Row &r : schema) {
+        const QString name = r.value(1).toString();
+        if (r.value(0).toString() != QLatin1String("table") || name.startsWith(QLatin1String("sqlite_")))
+            continue;
+        db->execute(r.value(2).toString());
+        tables.push_back(name);
+    }
+    for (const QString &table : tables) {
+        TableRescuer rescuer(*db, table);
+        outcome.tables.push_back(rescuer.run(table));
+    }
+    // Indexes, views and triggers once the rows are in.
+    for (const Row &r : schema) {
+        const QString type = r.value(0).toString();
+        if (type != QLatin1String("table") && !r.value(1).toString().startsWith(QLatin1String("sqlite_")))
+            db->execute(r.value(2).toString());
+    }
+    if (db->scalar(QStringLiteral("PRAGMA main.integrity_check")).toString() != QLatin1String("ok"))
+        throw DbError(DbErr::Damaged, QStringLiteral("La base de datos reconstruida no es válida."));
+    // A journal of the damaged file (one the engine played back as it read the
+    // file) must not be taken for one of the rebuilt file. Nobody else can have
+    // one open: the damaged file is held.
+    QFile::remove(journalOf(path));
+    QString error;
+    if (!replaceFile(rebuilt, path, &error))
+        throw DbError(DbErr::Generic, error);
+    outcome.rebuilt = true;
+    return outcome;
+}
+
+QString rowsText(qint64 n, const char *one, const char *many)
+{
+    return QString::number(n) + u' ' + QString::fromUtf8(n == 1 ? one : many);
+}
+
+// Another process holds a lock on the file (it is using the database). Asked
+// only after this process closed the file: the probe's descriptor, once
+// closed, would take this process's own locks on the file with it.
+bool usedByAnotherProcess(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool used = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return used;
+}
+
+}  // namespace
+
+void setCompactionFailureForTests(bool fail)
+{
+    g_failCompaction = fail;
+}
+
+void setCompactionHookForTests(std::function<void()> hook)
+{
+    g_compactionHook = std::move(hook);
+}
+
+void ReportUnexpectedError(int number, const QString &description)
+{
+    ShowMessage(QStringLiteral("Error inesperado: ") + QString::number(number) + u' ' + description,
+                MessageKind::Critico);
+}
+
+void ReportCompactionFailure(int number, const QString &description)
+{
+    ShowMessage(QStringLiteral("No se pudo compactar la base de datos: ") + description + QStringLiteral(" (Error N° ")
+                    + QString::number(number) + QStringLiteral("). La base de datos quedó como estaba."),
+                MessageKind::Error);
+}
+
+QVariant ScalarQuery(Database &db, const QString &sql, const Params &params)
+{
+    return db.scalar(sql, params);
+}
+
+ToggleResult ToggleHeaderScramble(const QString &path)
+{
+    return changeHeader(path, [](const QByteArray &header) { return toggledFirst(header, kHeaderScramblePositions); });
+}
+
+RepairOutcome repairDatabase(const QString &path, const QString &connect)
+{
+    const QString rebuilt = path + QStringLiteral(".rebuild");
+    try {
+        std::unique_ptr<Database> db;
+        try {
+            db = Database::open(path, connect);
+        } catch (const DbError &e) {
+            // A file whose header cannot be read cannot be rebuilt either: the
+            // rebuild finds that out itself. Other failures end here.
+            if (!unreadable(e))
+                throw;
+        }
+        if (db) {
+            bool sound = false;
+            try {
+                sound = db->scalar(QStringLiteral("PRAGMA main.integrity_check")).toString() == QLatin1String("ok");
+            } catch (const DbError &) {
+                // The check itself runs into the damage.
+            }
+            db.reset();
+            if (sound)
+                return {};
+        }
+        removeDatabaseFile(rebuilt);
+        RepairOutcome outcome = rebuildReadable(path, rebuilt, connect);
+        removeDatabaseFile(rebuilt);
+        return outcome;
+    } catch (const DbError &e) {
+        removeDatabaseFile(rebuilt);
+        RepairOutcome failed;
+        failed.error = e.number();
+        failed.description = e.description();
+        return failed;
+    }
+}
+
+QString repairReportText(const RepairOutcome &outcome)
+{
+    QStringList lines{QStringLiteral("La base de datos estaba dañada y se reconstruyó con los datos que pudieron "
+                                     "leerse.")};
+    for (const TableSalvage &t : outcome.tables) {
+        if (t.table.compare(QLatin1String("MSysLinks"), Qt::CaseInsensitive) == 0)
+            continue;  // the links are made again at every start
+        QString line = t.table + QStringLiteral(": ") + rowsText(t.saved, "fila recuperada", "filas recuperadas");
+        if (t.lost)
+            line += QStringLiteral(", ") + rowsText(*t.lost, "fila perdida", "filas perdidas") + u'.';
+        else
+            line += QStringLiteral("; no se puede saber cuántas filas se perdieron.");
+        lines << line;
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 int RepairDatabaseFile(const QString &path)
 {
-    const QString connect = session().connectSuffix;
-    try {
-        {
-            auto db = Database::open(path, connect);
-            const QString result = db->scalar(QStringLiteral("PRAGMA integrity_check")).toString();
-            if (result == QLatin1String("ok"))
-                return 0;
-        }
-        // Rebuild what can still be read into a fresh file, then put it in place.
-        const QString rebuilt = path + QStringLiteral(".rebuild");
-        QFile::remove(rebuilt);
-        exportCheckedCopy(path, rebuilt, connect);
-        QString error;
-        if (!replaceFile(rebuilt, path, &error)) {
-            QFile::remove(rebuilt);
-            return DbErr::Generic;
-        }
-        return 0;
-    } catch (const DbError &e) {
-        QFile::remove(path + QStringLiteral(".rebuild"));
-        return e.number();
-    }
+    const RepairOutcome outcome = repairDatabase(path, session().connectSuffix);
+    if (outcome.rebuilt)
+        ShowMessage(repairReportText(outcome), MessageKind::Aviso);
+    return outcome.error;
 }
 
 namespace {
@@ -159,21 +555,43 @@ std::nullptr_t endUnexpected(const DbError &e)
 }
 }  // namespace
 
+bool databaseFileMissing(const QString &path)
+{
+    const QFileInfo info(path);
+    return !info.isFile() || info.size() == 0;
+}
+
 std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscramble, const QString &connect)
 {
-    if (!QFileInfo(path).isFile())
+    if (databaseFileMissing(path))
         return endWith(kMissingDatabase);
+    // A journal lies beside the file only while the file is in its running
+    // form: the engine puts the interrupted change back as it opens the file,
+    // which a toggled header would keep it from doing.
+    if (hasJournal(path)) {
+        try {
+            return Database::open(path, connect);
+        } catch (const DbError &) {
+            // Not so after all: the usual sequence.
+        }
+    }
     int state = 0;
+    int toggles = 0;
+    std::optional<int> damagedForm;  // toggles (mod 2) of the form whose header opened but whose pages did not
+    auto toggle = [&] {
+        ++toggles;
+        return ToggleHeaderScramble(path) != ToggleResult::Locked;
+    };
     if (unscramble) {
         // A file this process already opened as it lies is not scrambled: the
         // toggle scrambles it and the first attempt could only fail, after
         // deriving a key for the changed header. Go straight to toggling back.
         const bool openedAsItLies = keys::remembers(path, Database::passwordOf(connect));
-        if (ToggleHeaderScramble(path) == ToggleResult::Locked)
+        if (!toggle())
             return nullptr;
         state = 1;
         if (openedAsItLies) {
-            if (ToggleHeaderScramble(path) == ToggleResult::Locked)
+            if (!toggle())
                 return nullptr;
             state = 3;
         }
@@ -182,17 +600,27 @@ std::unique_ptr<Database> OpenProtectedDatabase(const QString &path, bool unscra
         try {
             return Database::open(path, connect);
         } catch (const DbError &e) {
-            const bool unreadable = e.number() == DbErr::NotADatabase || e.number() == DbErr::Damaged;
-            if (unreadable && state == 1) {
-                if (ToggleHeaderScramble(path) == ToggleResult::Locked)
+            if (e.number() == DbErr::Damaged)
+                damagedForm = toggles % 2;
+            if (unreadable(e) && state == 1) {
+                if (!toggle())
                     return nullptr;
                 state = 3;
                 continue;
             }
-            if (unreadable && state == 3) {
+            if (unreadable(e) && state == 3) {
                 state = 0;
-                const int repaired = RepairDatabaseFile(path);
-                if (repaired == 0)
+                if (!damagedForm) {
+                    if (auto db = recoverInterruptedToggle(path, connect)) {
+                        ShowMessage(kRecoveredFromInterruption, MessageKind::Aviso);
+                        return db;
+                    }
+                    if (endRequested())
+                        return nullptr;  // the file was locked meanwhile: that was said
+                } else if (*damagedForm != toggles % 2 && !toggle()) {
+                    return nullptr;  // the form to repair is the one whose header could be read
+                }
+                if (RepairDatabaseFile(path) == 0)
                     continue;
                 // The repair could not read the file either: nothing can open it.
             }
@@ -206,6 +634,9 @@ void LinkReferenceTables(Database &db)
     QDir::setCurrent(programFolder());
     const QString reference = programFile(QStringLiteral("Kv010000.mdb"));
     try {
+        // The reference database may have been unscrambled only after this
+        // database was opened: reach it now.
+        db.attachLinks(false);
         std::vector<Database::Link> existing = db.links();
         for (const QString &name : referenceLinkNames()) {
             const Database::Link *found = nullptr;
@@ -221,6 +652,21 @@ void LinkReferenceTables(Database &db)
             ShowMessage(QStringLiteral("Se ha producido el Error N° 3219 ") + e.description(),
                         MessageKind::Informacion);
     }
+}
+
+bool CreateOwnDatabaseWhenMissing()
+{
+    if (!databaseFileMissing(programFile(QStringLiteral("QVRS.mdb"))))
+        return true;
+    // The reference database is linked as every start opens it: a scrambled
+    // one is unscrambled first. A missing one makes the creation fail and say so.
+    const QString reference = programFile(QStringLiteral("Kv010000.mdb"));
+    if (!databaseFileMissing(reference)) {
+        if (!OpenProtectedDatabase(reference, true, session().connectSuffix))
+            return false;
+    }
+    CreateOwnDatabase();
+    return true;
 }
 
 bool OpenAllDatabases()
@@ -268,26 +714,30 @@ bool CloseAllDatabasesReporting()
     for (auto *db : order) {
         if (!*db)
             continue;
+        const QString path = (*db)->path();
         try {
-            (*db)->close();
-            db->reset();
+            // Work left half done is not kept.
+            if ((*db)->inTransaction())
+                (*db)->rollback();
         } catch (const DbError &e) {
-            if (e.number() == DbErr::InUse) {
-                ShowMessage(QStringLiteral("El sistema no puede cerrar la base de datos porque está siendo utilizada "
-                                           "por otro proceso."),
-                            MessageKind::Informacion);
-                return false;
+            if (e.number() != DbErr::NotADatabase) {
+                ReportUnexpectedError(e.number(), e.description());
+                all = false;
             }
-            if (e.number() == DbErr::NotADatabase)
-                continue;
-            ReportUnexpectedError(e.number(), e.description());
-            all = false;
+        }
+        (*db)->close();
+        db->reset();
+        if (usedByAnotherProcess(path)) {
+            ShowMessage(QStringLiteral("El sistema no puede cerrar la base de datos porque está siendo utilizada "
+                                       "por otro proceso."),
+                        MessageKind::Informacion);
+            return false;
         }
     }
     return all;
 }
 
-int CompactOwnDatabase(const QString &path)
+int CompactOwnDatabase(const QString &path, QString *description)
 {
     CloseAllDatabases();
     const QString folder = QFileInfo(path).absolutePath();
@@ -295,26 +745,49 @@ int CompactOwnDatabase(const QString &path)
     for (const QString &e : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
         if (e.compare(QLatin1String("SBaseAux.mdb"), Qt::CaseInsensitive) == 0)
             scratch = folder + u'/' + e;
-    if (QFileInfo::exists(scratch) && !QFile::remove(scratch))
+    if (QFileInfo::exists(scratch) && !QFile::remove(scratch)) {
+        if (description)
+            *description = QStringLiteral("no se puede eliminar el archivo ") + QDir::toNativeSeparators(scratch);
         return DbErr::InUse;
+    }
+    QFile::remove(journalOf(scratch));
     const QString connect = session().connectSuffix;
     try {
-        exportCheckedCopy(path, scratch, connect);
+        // Held from the export until the copy is in its place: a change that
+        // another process made meanwhile would be lost with the old file.
+        auto source = Database::open(path, connect);
+        holdExclusively(*source);
+        exportCopy(*source, scratch, connect);
+        checkCopy(scratch, connect);
+        if (g_compactionHook)
+            g_compactionHook();
         QString error;
         if (!replaceFile(scratch, path, &error))
             throw DbError(DbErr::Generic, error);
         return 0;
     } catch (const DbError &e) {
-        QFile::remove(scratch);
+        removeDatabaseFile(scratch);
+        if (description)
+            *description = e.description();
         return e.number();
     }
 }
 
-void ClosingMaintenance(const QString &path)
+bool ClosingMaintenance(const QString &path)
 {
     CloseAllDatabases();
-    if (RepairDatabaseFile(path) == 0)
-        ToggleHeaderScramble(path);
+    const RepairOutcome outcome = repairDatabase(path, session().connectSuffix);
+    if (outcome.rebuilt)
+        ShowMessage(repairReportText(outcome), MessageKind::Aviso);
+    if (outcome.error != 0) {
+        ShowMessage(QStringLiteral("La base de datos está dañada y no se pudo reparar: ") + outcome.description
+                        + QStringLiteral(" (Error N° ") + QString::number(outcome.error)
+                        + QStringLiteral("). Consulte a su proveedor antes de volver a usar el sistema."),
+                    MessageKind::Critico);
+        return false;
+    }
+    ToggleHeaderScramble(path);
+    return true;
 }
 
 }  // namespace qvrs

@@ -18,7 +18,8 @@ export QVRS_DB_PASSWORD="${QVRS_DB_PASSWORD:-qoWtuBesLamY}"
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-translations-l10n libsqlcipher-dev libssl-dev libzint-dev zlib1g-dev libarchive-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          xvfb xauth x11-apps xdotool fonts-dejavu-core imagemagick poppler-utils unzip)
+          xvfb xauth x11-apps xdotool fonts-dejavu-core imagemagick poppler-utils unzip
+          zbar-tools)
 
 install_packages() {
   local missing=()

@@ -33,6 +33,45 @@ namespace qvrs {
 namespace {
 QPointer<frmMDI> g_main;
 
+// The header line: plain text (a CUIT is never markup), on one line, cut with
+// an ellipsis where the window is narrower than the text; it never widens
+// the window.
+class HeaderLabel : public QLabel {
+public:
+    explicit HeaderLabel(QWidget *parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(false);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    void setFullText(const QString &text)
+    {
+        m_full = text;
+        showFitting();
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+    QSize sizeHint() const override { return QSize(0, QLabel::sizeHint().height()); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override
+    {
+        QLabel::resizeEvent(event);
+        showFitting();
+    }
+
+private:
+    void showFitting()
+    {
+        const QMargins m = contentsMargins();
+        const int room = std::max(0, width() - m.left() - m.right());
+        // A line break would make a second line: the header is one line.
+        QString line = m_full;
+        line.replace(u'\n', u' ').replace(u'\r', u' ');
+        QLabel::setText(fontMetrics().elidedText(line, Qt::ElideRight, room));
+    }
+    QString m_full;
+};
+
 }  // namespace
 
 frmMDI::frmMDI(QWidget *parent) : QMainWindow(parent)
@@ -47,7 +86,7 @@ frmMDI::frmMDI(QWidget *parent) : QMainWindow(parent)
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    m_lblinfo = new QLabel(central);
+    m_lblinfo = new HeaderLabel(central);
     m_lblinfo->setObjectName(QStringLiteral("lblinfo"));
     QFont bold = m_lblinfo->font();
     bold.setBold(true);
@@ -59,6 +98,9 @@ frmMDI::frmMDI(QWidget *parent) : QMainWindow(parent)
     m_mdi = new QMdiArea(central);
     m_mdi->setObjectName(QStringLiteral("mdiArea"));
     m_mdi->setBackground(QColor(0xab, 0xab, 0xab));
+    // A window smaller than the register can still reach all of it.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     layout->addWidget(m_mdi, 1);
     setCentralWidget(central);
 
@@ -162,7 +204,7 @@ void frmMDI::buildStatusBar()
 
 QString frmMDI::headerLine() const
 {
-    return m_lblinfo->text();
+    return m_headerText;
 }
 
 void frmMDI::RefreshHeaderLine()
@@ -186,8 +228,9 @@ void frmMDI::RefreshHeaderLine()
             ReportError(e, ErrorStyle::Colon, MessageKind::Error);
         }
     }
-    m_lblinfo->setText(QStringLiteral("CUIT N°: ") + s.cuit + QStringLiteral(" - Denominación: ") + name
-                       + QStringLiteral(" - Actividad: ") + activity);
+    m_headerText = QStringLiteral("CUIT N°: ") + s.cuit + QStringLiteral(" - Denominación: ") + name
+                   + QStringLiteral(" - Actividad: ") + activity;
+    static_cast<HeaderLabel *>(m_lblinfo)->setFullText(m_headerText);
 }
 
 void frmMDI::setCompactarEnabled(bool enabled)
@@ -295,7 +338,10 @@ void frmMDI::CompactarBaseDeDatos()
         return;
     m_ending = true;
     closeDeclarationWindows(true);
-    const int compacted = CompactOwnDatabase(ownDatabasePath());
+    QString why;
+    const int compacted = CompactOwnDatabase(ownDatabasePath(), &why);
+    if (compacted != 0)
+        ReportCompactionFailure(compacted, why);
     RestoreNumberFormat();
     finishEnding(compacted == 0 ? 0 : 1);
     close();

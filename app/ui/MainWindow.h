@@ -67,6 +67,7 @@ private:
     void finishEnding(int code);
 
     QLabel *m_lblinfo = nullptr;
+    QString m_headerText;  // the whole header line; the label shows what fits
     QMdiArea *m_mdi = nullptr;
     QAction *m_salir = nullptr;
     QAction *m_compactar = nullptr;

@@ -38,6 +38,18 @@ void applySelectorSetting(bool open)
         frmSelDJ::Open();
 }
 
+QRect normalPlace(const QRect &workArea, const QSize &preferred)
+{
+    // Room for the title bar and the frame the window system adds around the window.
+    constexpr int kTitleBar = 40;
+    constexpr int kFrame = 8;
+    const int width = std::min(preferred.width(), std::max(200, workArea.width() - 2 * kFrame));
+    const int height = std::min(preferred.height(), std::max(150, workArea.height() - kTitleBar - kFrame));
+    const int left = workArea.left() + std::max(kFrame, (workArea.width() - width) / 2);
+    const int top = workArea.top() + std::max(kTitleBar, (workArea.height() - height) / 2);
+    return QRect(left, top, width, height);
+}
+
 std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
 {
     Session &s = session();
@@ -79,6 +91,8 @@ std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
             frmInicioMensaje welcome(mdi.get());
             welcome.exec();
         }
+        if (endRequested())
+            return nullptr;
         const Rows rows = s.ownDb->query(QStringLiteral("Select * from msconfig"));
         if (!rows.empty()) {
             const QVariant a = rows.front().value(QStringLiteral("Activo"));
@@ -87,6 +101,8 @@ std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
     } catch (const DbError &e) {
         ReportError(e, ErrorStyle::Colon, MessageKind::Error);
     }
+    if (endRequested())
+        return nullptr;
 
     if (!QFileInfo::exists(programFile(QStringLiteral("proceso.log"))))
         mdi->showChild(new frmActualizar(), 800 / 15);  // 800 twips above the middle
@@ -107,9 +123,13 @@ std::unique_ptr<frmMDI> startProgram(const QString &commandLine)
         ReportError(e, ErrorStyle::Colon, MessageKind::Error);
     }
 
-    // Without a window manager "maximised" means nothing: take the screen's work area.
+    if (endRequested())
+        return nullptr;
+
+    // Maximised, with a place of its own to go back to when restored: inside
+    // the work area, its title bar on the screen.
     if (QScreen *screen = QGuiApplication::primaryScreen())
-        mdi->setGeometry(screen->availableGeometry());
+        mdi->setGeometry(normalPlace(screen->availableGeometry(), mdi->size()));
     mdi->showMaximized();
     mdi->raise();
     mdi->activateWindow();

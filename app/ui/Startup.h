@@ -4,6 +4,7 @@
 
 #include "app/Process.h"
 
+#include <QRect>
 #include <QString>
 
 #include <memory>
@@ -17,6 +18,10 @@ class frmMDI;
 // unopenable database): the message was shown and the end of the process
 // requested (endCode()).
 std::unique_ptr<frmMDI> startProgram(const QString &commandLine);
+
+// Where the main window goes when it is restored from maximised: the preferred
+// size within the work area, with room above it for its title bar.
+QRect normalPlace(const QRect &workArea, const QSize &preferred);
 
 // Sets the selector item's check mark from SELECCION_DJ.Mostrar and, when it
 // is true and `open` is set, opens the selector.

@@ -1,5 +1,6 @@
 #include "app/ui/StartupWindows.h"
 
+#include "app/NumberFormatSwitch.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/Startup.h"
 #include "platform/ErrorReport.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -33,6 +35,9 @@
 namespace qvrs {
 
 namespace {
+
+// The title bar's icon and buttons beside the caption, and the margins.
+constexpr int kTitleBarExtras = 140;
 
 QString versionText()
 {
@@ -93,8 +98,7 @@ frmAcercaDe::frmAcercaDe(bool comienzo, QWidget *parent)
     m_timer->setSingleShot(true);
     m_timer->setInterval(timerInterval(3000));
     connect(m_timer, &QTimer::timeout, this, [this] {
-        if (m_comienzo)
-            QApplication::restoreOverrideCursor();
+        restorePointer();
         accept();
     });
     if (!m_comienzo)
@@ -106,10 +110,16 @@ bool frmAcercaDe::runStartWork()
     if (!m_comienzo || m_worked)
         return !endRequested();
     m_worked = true;
-    if (!acquireInstanceLock()) {
+    const InstanceLockResult lock = acquireInstanceLock();
+    if (lock.state == InstanceLock::HeldByAnother) {
         ShowMessage(QStringLiteral("El aplicativo QVRs ya se está ejecutando en esta máquina. Solo puede ejecutar "
                                    "una instancia del mismo."),
                     MessageKind::Informacion);
+        requestEnd(1);
+        return false;
+    }
+    if (lock.state == InstanceLock::Failed) {
+        ShowMessage(instanceLockFailureText(lock), MessageKind::Critico);
         requestEnd(1);
         return false;
     }
@@ -122,8 +132,9 @@ bool frmAcercaDe::runStartWork()
         m_lblInicializando->setText(QStringLiteral("Inicializando Sistema..."));
         m_lblDerechos->hide();
         refresh();
-        if (!QFileInfo::exists(ownDatabasePath()))
-            CreateOwnDatabase();
+        // A missing or empty QVRS.mdb is created as at the first start.
+        if (!CreateOwnDatabaseWhenMissing())
+            return;
         m_lblRelease->setText(QStringLiteral("Release ") + QString::number(versionRevision()));
         m_lblVersion->setText(QStringLiteral("Versión: ") + versionText());
         m_lblInicializando->setText(QStringLiteral("Inicializando base de datos..."));
@@ -132,6 +143,7 @@ bool frmAcercaDe::runStartWork()
             return;
         m_lblInicializando->setText(QStringLiteral("Cargando contribuyente...."));
         QApplication::setOverrideCursor(Qt::WaitCursor);
+        m_waitPointer = true;
         refresh();
     });
     if (!opened)
@@ -145,13 +157,35 @@ bool frmAcercaDe::runStartWork()
 
 int frmAcercaDe::exec()
 {
+    int result = QDialog::Rejected;
     if (m_comienzo) {
         show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (!runStartWork())
-            return QDialog::Rejected;
+        if (runStartWork())
+            result = QDialog::exec();
+    } else {
+        result = QDialog::exec();
     }
-    return QDialog::exec();
+    // However the window went (its timer, or the end of the process), the
+    // waiting pointer goes with it.
+    restorePointer();
+    return result;
+}
+
+void frmAcercaDe::restorePointer()
+{
+    if (m_waitPointer) {
+        m_waitPointer = false;
+        QApplication::restoreOverrideCursor();
+    }
+}
+
+void frmAcercaDe::reject()
+{
+    if (!m_comienzo) {
+        m_timer->stop();
+        QDialog::reject();
+    }
 }
 
 void frmAcercaDe::mousePressEvent(QMouseEvent *event)
@@ -239,18 +273,23 @@ frmInicioMensaje::frmInicioMensaje(QWidget *parent)
     resize(600, 380);
     connect(ayuda, &QPushButton::clicked, this, [] { Help::showTopic(25); });
     connect(m_btnInicio, &QPushButton::clicked, this, &frmInicioMensaje::inicio);
+    // The choice is stored as it is made, so that no way of leaving the window
+    // (Esc, the end of the process) loses it.
+    connect(m_check, &QCheckBox::toggled, this, [this](bool noMostrar) {
+        RunReporting(
+            [&] {
+                if (m_msg)
+                    m_msg->setActivo(!noMostrar);
+            },
+            ErrorStyle::Colon, MessageKind::Error);
+    });
 }
 
 frmInicioMensaje::~frmInicioMensaje() = default;
 
 void frmInicioMensaje::inicio()
 {
-    RunReporting(
-        [&] {
-            if (m_check->isChecked() && m_msg)
-                m_msg->NoMostrarMas();
-        },
-        ErrorStyle::Colon, MessageKind::Error);
+    // A ticked box was stored when it was ticked.
     m_msg.reset();
     accept();
 }
@@ -318,7 +357,12 @@ frmCerrando::frmCerrando(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::Cus
     l2->setObjectName(QStringLiteral("lblEspere"));
     layout->addWidget(l1);
     layout->addWidget(l2);
-    setFixedSize(sizeHint().expandedTo(QSize(460, 110)));
+    // Wide enough for the whole caption beside the icon and the title bar's
+    // buttons, whatever the title font.
+    QFont title = font();
+    title.setBold(true);
+    const int captionWidth = QFontMetrics(title).horizontalAdvance(windowTitle()) + kTitleBarExtras;
+    setFixedSize(sizeHint().expandedTo(QSize(std::max(460, captionWidth), 110)));
     frmAyuda::CloseIfOpen();
     m_timer = new QTimer(this);
     m_timer->setSingleShot(true);
@@ -334,21 +378,61 @@ void frmCerrando::showEvent(QShowEvent *event)
     }
 }
 
+int frmCerrando::exec()
+{
+    if (!endRequested())
+        return QDialog::exec();
+    m_started = true;
+    show();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    work();
+    hide();
+    return m_failed ? QDialog::Rejected : QDialog::Accepted;
+}
+
 void frmCerrando::work()
 {
+    if (m_worked)
+        return;
+    m_worked = true;
     repaint();
     const QString path = ownDatabasePath();
-    if (CompactOwnDatabase(path) != 0)
+    QString why;
+    const int compacted = CompactOwnDatabase(path, &why);
+    if (compacted != 0) {
         m_failed = true;
-    ClosingMaintenance(path);
+        ReportCompactionFailure(compacted, why);
+    }
+    if (!ClosingMaintenance(path))
+        m_failed = true;
     if (endRequested()) {
         // The maintenance could not finish (the file is held by another
-        // process): it has said so, and the process ends with its code.
-        m_failed = true;
-        reject();
+        // process, which it has said), or the process is being ended: it
+        // ends now, with the code of any failure.
+        if (endCode() != 0)
+            m_failed = true;
+        if (isVisible())
+            m_failed ? reject() : accept();
         return;
     }
     m_timer->start(timerInterval(2000));
+}
+
+void runClosingStepsWithoutMainWindow()
+{
+    frmAyuda::CloseIfOpen();
+    bool failed = false;
+    if (session().ownDb) {
+        frmCerrando cerrando;
+        cerrando.exec();
+        failed = cerrando.failed();
+    }
+    if (!CloseAllDatabasesReporting())
+        failed = true;
+    if (session().numberFormatSwitched)
+        RestoreNumberFormat();
+    if (failed)
+        requestEnd(1);
 }
 
 }  // namespace qvrs

@@ -29,11 +29,18 @@ public:
     int exec() override;
     QTimer *timer() const { return m_timer; }
 
+public slots:
+    // Esc: in start mode the window goes by its timer only.
+    void reject() override;
+
 protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void restorePointer();
+
     bool m_comienzo;
+    bool m_waitPointer = false;
     QLabel *m_lblInicializando = nullptr;
     QLabel *m_lblDerechos = nullptr;
     QLabel *m_lblVersion = nullptr;
@@ -81,6 +88,10 @@ public:
     explicit frmCerrando(QWidget *parent = nullptr);
     // The closing work reported a failure.
     bool failed() const { return m_failed; }
+    // Shows the window and does the closing work. When the end of the process
+    // was already asked for (the system terminates the program), the event
+    // loops are leaving: the work is done at once, without waiting for the timer.
+    int exec() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -89,7 +100,14 @@ private:
     void work();
     QTimer *m_timer = nullptr;
     bool m_started = false;
+    bool m_worked = false;
     bool m_failed = false;
 };
+
+// The closing steps of an ending that comes before the main window is up (the
+// system terminates the program during start-up): compaction and closing
+// maintenance when the databases are open, then the databases closed and the
+// number format restored. A failure asks for the end with code 1.
+void runClosingStepsWithoutMainWindow();
 
 }  // namespace qvrs

@@ -3,6 +3,7 @@
 #include "declarations/Copy.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
+#include "platform/ui/EditorSupport.h"
 #include "platform/ui/EntryControls.h"
 #include "platform/ui/Icons.h"
 #include "platform/ui/WindowSupport.h"
@@ -24,6 +25,11 @@ namespace qvrs {
 namespace {
 
 const QString kCuitCaption = QStringLiteral("CUIT\\L");
+
+// The sequence number box refuses, with its own message, what is above this;
+// the window refuses what lies above the last sequence.
+constexpr int kSequenceBoxMaximum = 10;
+constexpr int kLastSequence = 9;
 
 // A small captioned frame holding one value, as both halves of the window show them.
 QGroupBox *cell(QWidget *parent, const QString &caption, QWidget *content, QWidget *second = nullptr)
@@ -107,7 +113,7 @@ frmCopiarDDJJ::frmCopiarDDJJ(const Criteria &origin, QWidget *parent)
     m_txtSecuencia->setObjectName(QStringLiteral("txtDato(2)"));
     m_txtSecuencia->setTipodatos(ValidatedTextBox::Entero);
     m_txtSecuencia->setMaxlength(2);
-    m_txtSecuencia->setNromax(10);
+    m_txtSecuencia->setNromax(kSequenceBoxMaximum);
     m_txtSecuencia->setMensajeerrmin(QStringLiteral("El número de secuencia es inválido"));
     m_txtSecuencia->setMensajeerrmax(QStringLiteral("El número de secuencia es inválido"));
     m_txtSecuencia->setFixedWidth(36);
@@ -168,6 +174,8 @@ frmCopiarDDJJ::frmCopiarDDJJ(const Criteria &origin, QWidget *parent)
     };
     cmdCopiar = button("cmdCopiar", QStringLiteral("Copiar"), QStringLiteral("copiar"));
     cmdSalir = button("cmdSalir", QStringLiteral("Salir"), QStringLiteral("salir"));
+    // Salir leaves whatever the fields hold.
+    EditorSupport::markAbandoning(cmdSalir);
     cl->addStretch(1);
     cmdCopiar->setDefault(true);
     main->addWidget(column);
@@ -199,14 +207,19 @@ void frmCopiarDDJJ::sequenceChosen(int index)
 
 bool frmCopiarDDJJ::sequenceAllowed() const
 {
+    // The sequence is one digit wherever it is stored and read: 0 to 9, and
+    // outside agency mode 0 to 3.
     const QString text = m_txtSecuencia->text().trimmed();
-    return text.isEmpty() || session().agencyMode || text.toInt() < 4;
+    if (text.isEmpty())
+        return true;
+    const int n = text.toInt();
+    return n <= kLastSequence && (session().agencyMode || n < 4);
 }
 
 void frmCopiarDDJJ::sequenceLeft()
 {
     const QString text = m_txtSecuencia->text().trimmed();
-    if (!text.isEmpty() && text.toInt() > 10)
+    if (!text.isEmpty() && text.toInt() > kSequenceBoxMaximum)
         return;  // the box itself refused it
     if (!sequenceAllowed()) {
         ShowMessage(QStringLiteral("El número de secuencia no es válido"), MessageKind::Error);

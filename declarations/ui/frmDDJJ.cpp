@@ -325,6 +325,7 @@ void frmDDJJ::clearFields()
     // declaration starts irregular too, as its previous sequence must be.
     for (QComboBox *box : {cboMes, cboSecuencia, cbotipodj, cboMesCierre})
         box->setCurrentIndex(-1);
+    cboSecuencia->setPlaceholderText(QString());
     m_yearRefused = false;
 }
 
@@ -349,6 +350,7 @@ void frmDDJJ::showCurrentRow()
     rereadHostTaxpayer();
     tvwDatos->clear();
     tvwDatos->setEnabled(false);
+    m_rowShown = false;
 
     const int r = currentGridRow();
     if (r >= 0) {
@@ -362,10 +364,18 @@ void frmDDJJ::showCurrentRow()
         s.closingMonth = qint16(row.value(QStringLiteral("MESCIERRE")).toInt());
         s.irregular = qint16(row.value(QStringLiteral("IRREGULAR")).toInt());
         const bool sinMov = row.value(QStringLiteral("SinMovim")).toBool();
+        m_shownKey = DeclarationKey::fromSession();
+        m_rowShown = true;
 
         txtPeriodo->setText(QString::number(s.periodo));
         cboMes->setCurrentIndex(cboMes->findText(QString::number(s.mes)));
-        cboSecuencia->setCurrentIndex(s.secuencia >= 0 && s.secuencia < cboSecuencia->count() ? s.secuencia : -1);
+        if (s.secuencia >= 0 && s.secuencia < cboSecuencia->count()) {
+            cboSecuencia->setCurrentIndex(s.secuencia);
+        } else {
+            // A sequence the list does not hold (stored by an earlier copy) is still shown.
+            cboSecuencia->setCurrentIndex(-1);
+            cboSecuencia->setPlaceholderText(sequenceText(s.secuencia));
+        }
         cbotipodj->setCurrentIndex(cbotipodj->findData(int(s.tipoDj)));
         ChkPeriodoIrreg->setChecked(s.irregular == 1);
         cboMesCierre->setCurrentIndex(cboMesCierre->findText(QString::number(s.closingMonth)));
@@ -425,6 +435,9 @@ DeclarationKey frmDDJJ::keyFromFields()
     if (cboMes->currentIndex() < 0 || !ok)
         throwKeyNotFormed();
     k.secuencia = qint16(cboSecuencia->currentIndex());
+    // The row shown holds a sequence the list cannot show: its stored one.
+    if (k.secuencia < 0 && !m_editing && m_rowShown)
+        k.secuencia = m_shownKey.secuencia;
     k.irregular = ChkPeriodoIrreg->isChecked() ? 1 : 0;
     return k;
 }
@@ -593,7 +606,8 @@ void frmDDJJ::Eliminar()
     const bool removed = RunReporting([&] {
         Params p;
         const QString c = GCadena(&p);
-        registerOf().remove({c, p});
+        // The row shown is deleted by the key it is stored with.
+        registerOf().remove(m_rowShown ? DeclarationCriteria(m_shownKey) : Criteria{c, p});
     });
     if (removed) {
         refreshGrid(false);
@@ -619,8 +633,9 @@ void frmDDJJ::Copiar()
         frmCopiarDDJJ dialog(origin, owner);
         dialog.exec();
     }
-    // The register shows what the copies added.
+    // The register shows what the copies added, and stays in front.
     setEnabled(true);
+    bringForward(this);
     Inicio();
     ControlarTildes();
 }

@@ -84,6 +84,10 @@ private:
 
     int m_kind = 0;
     bool m_editing = false;
+    // The stored key of the row shown: what Eliminar deletes, whatever the
+    // fields can show of it (a sequence the list does not hold).
+    DeclarationKey m_shownKey;
+    bool m_rowShown = false;
     bool m_yearRefused = false;   // the year box refused its value when left
     bool m_rowJustShown = false;  // the click that follows a row change shows nothing more
     bool m_selectingRow = false;  // the program moves the current row: nothing is shown for it

@@ -2,9 +2,12 @@
 
 #include "platform/Messages.h"
 #include "platform/NumberFormat.h"
+#include "platform/ui/EditorSupport.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QMdiSubWindow>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QValidator>
@@ -14,6 +17,8 @@
 namespace qvrs {
 
 namespace {
+
+const char *const kWindowClosing = "qvrsWindowClosing";
 
 // Lets an edit through when the box accepts the resulting text; QLineEdit
 // undoes refused edits, for typing and pasting alike. Text written by the
@@ -202,8 +207,25 @@ void EntryBox::keyPressEvent(QKeyEvent *event)
     takeKey(event);
 }
 
+void EntryBox::watchClosing()
+{
+    // The window, and the frame of a child window of the main window, tell
+    // when they are being closed.
+    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (!w->isWindow() && !qobject_cast<QMdiSubWindow *>(w))
+            continue;
+        if (!m_watched.contains(w)) {
+            w->installEventFilter(this);
+            m_watched.append(w);
+        }
+        if (w->isWindow())
+            break;
+    }
+}
+
 void EntryBox::focusInEvent(QFocusEvent *event)
 {
+    watchClosing();
     if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason && !isReadOnly())
         entering();
     QLineEdit::focusInEvent(event);
@@ -215,7 +237,10 @@ void EntryBox::focusOutEvent(QFocusEvent *event)
     // Another window coming to the front, or a menu, does not mean the user left the box.
     if (event->reason() == Qt::ActiveWindowFocusReason || event->reason() == Qt::PopupFocusReason)
         return;
-    if (!m_checking && isVisible() && isEnabled() && !isReadOnly()) {
+    // A button that abandons the edit (Cancelar, Salir) works whatever the
+    // box holds, and so does closing the window: the value is thrown away.
+    const bool abandoning = EditorSupport::abandonsEdit(QApplication::focusWidget()) || windowClosing();
+    if (!m_checking && !abandoning && isVisible() && isEnabled() && !isReadOnly()) {
         m_checking = true;
         QString message;
         if (!leaving(&message)) {
@@ -232,6 +257,28 @@ void EntryBox::focusOutEvent(QFocusEvent *event)
         m_checking = false;
     }
     emit lostFocus();
+}
+
+bool EntryBox::windowClosing() const
+{
+    for (const QWidget *w = parentWidget(); w; w = w->parentWidget()) {
+        if (w->property(kWindowClosing).toBool())
+            return true;
+        if (w->isWindow())
+            return !w->isVisible();
+    }
+    return false;
+}
+
+bool EntryBox::eventFilter(QObject *watched, QEvent *event)
+{
+    // A window being closed: its boxes lose the focus on the way, and no check
+    // stops that. A close that is refused leaves the window open and checked again.
+    if (event->type() == QEvent::Close) {
+        watched->setProperty(kWindowClosing, true);
+        QTimer::singleShot(0, watched, [watched] { watched->setProperty(kWindowClosing, QVariant()); });
+    }
+    return QLineEdit::eventFilter(watched, event);
 }
 
 void EntryBox::showSameValue(const QString &text)

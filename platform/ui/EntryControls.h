@@ -23,6 +23,8 @@
 #include <QColor>
 #include <QDate>
 #include <QLineEdit>
+#include <QList>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -65,10 +67,15 @@ protected:
     void showSameValue(const QString &text);
     // Raises changed() only when the text really changes.
     void writeText(const QString &text);
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void watchClosing();
+    bool windowClosing() const;
+
     bool m_quiet = false;
     bool m_checking = false;
+    QList<QPointer<QWidget>> m_watched;
 };
 
 // A text box that checks what is typed.

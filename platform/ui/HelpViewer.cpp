@@ -4,8 +4,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -39,15 +41,34 @@ void showViewer(int topic)
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
         return;
+    // A window waiting in exec() blocks every window but its own: opened from
+    // one, the help belongs to it, so that it shows in front of it and can be
+    // read, scrolled and closed while that window waits. Otherwise it stands
+    // on its own.
+    QWidget *owner = QApplication::activeModalWidget();
+    if (g_viewer && g_viewer->parentWidget() != owner) {
+        const QSize size = g_viewer->size();
+        g_viewer->setParent(owner, Qt::Window);
+        g_viewer->resize(size);
+    }
     if (!g_viewer) {
-        g_viewer = new QDialog(nullptr, Qt::Window);
+        g_viewer = new QDialog(owner, Qt::Window);
         g_viewer->setObjectName(QStringLiteral("frmAyudaVisor"));
+        g_viewer->setWindowModality(Qt::NonModal);
         g_viewer->setAttribute(Qt::WA_DeleteOnClose);
         g_viewer->resize(560, 420);
         auto *layout = new QVBoxLayout(g_viewer);
         g_browser = new QTextBrowser(g_viewer);
         g_browser->setObjectName(QStringLiteral("txtAyuda"));
         layout->addWidget(g_browser);
+        auto *buttons = new QHBoxLayout;
+        auto *cerrar = new QPushButton(QStringLiteral("&Cerrar"), g_viewer);
+        cerrar->setObjectName(QStringLiteral("cmdCerrar"));
+        cerrar->setAutoDefault(false);
+        QObject::connect(cerrar, &QPushButton::clicked, g_viewer.data(), &QDialog::close);
+        buttons->addStretch();
+        buttons->addWidget(cerrar);
+        layout->addLayout(buttons);
     }
     const QMap<int, HelpTopic> &topics = Help::topics();
     HelpTopic t;

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -43,8 +44,21 @@ public:
         });
         m_view->setViewMode(QPrintPreviewWidget::SinglePageView);
         m_view->fitToWidth();
-        if (auto *view = m_view->findChild<QGraphicsView *>())
+        if (auto *view = m_view->findChild<QGraphicsView *>()) {
             view->viewport()->installEventFilter(this);
+            // The page is read from its top: every fitting of the page to the
+            // window (which centres it) goes back there, until the user scrolls
+            // or zooms; from then on the place is theirs. (A user's scrolling
+            // announces itself before the value moves.)
+            QScrollBar *bar = view->verticalScrollBar();
+            auto toTop = [this, bar] {
+                if (!m_userMoved && bar->value() != bar->minimum())
+                    bar->setValue(bar->minimum());
+            };
+            QObject::connect(bar, &QScrollBar::rangeChanged, this, toTop);
+            QObject::connect(bar, &QScrollBar::valueChanged, this, toTop);
+            QObject::connect(bar, &QScrollBar::actionTriggered, this, [this] { m_userMoved = true; });
+        }
     }
     ~ReportPreview() override
     {
@@ -58,6 +72,7 @@ protected:
     {
         if (event->type() == QEvent::Wheel) {
             auto *wheel = static_cast<QWheelEvent *>(event);
+            m_userMoved = true;
             if (wheel->modifiers() & Qt::ControlModifier) {
                 if (wheel->angleDelta().y() > 0)
                     m_view->zoomIn(1.1);
@@ -73,6 +88,7 @@ private:
     std::shared_ptr<const ReportDocument> m_doc;
     QPrinter m_printer;
     QPrintPreviewWidget *m_view = nullptr;
+    bool m_userMoved = false;
 };
 
 }  // namespace

@@ -276,7 +276,7 @@ TEST_F(CliBackup, AFolderHeldByAnotherCommandIsRefusedWithStatus3)
     const QString good = backupPath(QStringLiteral("good.mdb"));
     ASSERT_EQ(run(backupArgs(good)).code, 0);
     // This process holds the folder's lock as a running command would.
-    ASSERT_TRUE(acquireInstanceLock());
+    ASSERT_EQ(acquireInstanceLock().state, InstanceLock::Acquired);
     const auto before = snapshot(inst.root());
     const QString copy = backupPath(QStringLiteral("copia.mdb"));
     for (const QStringList &args : {backupArgs(copy), QStringList{QStringLiteral("restore"), good}}) {
@@ -386,7 +386,7 @@ TEST_F(CliBackup, ALockThatCannotBeMadeIsAFailureWithItsCause)
     ::chmod(QFile::encodeName(inst.programDir()).constData(), 0755);
     EXPECT_EQ(r.code, 1) << r;
     EXPECT_TRUE(r.err.contains(QLatin1String("bloqueo"))) << r;
-    EXPECT_TRUE(r.err.contains(QLatin1String("Permission denied"))) << r;
+    EXPECT_TRUE(r.err.contains(QStringLiteral("no hay permiso para escribir en la carpeta del aplicativo"))) << r;
     EXPECT_EQ(differences(before, snapshot(inst.root())), QStringList()) << r;
 }
 

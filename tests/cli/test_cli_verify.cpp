@@ -104,7 +104,7 @@ TEST_F(CliVerify, AGoodArchiveTellsItsTaxpayerFormAndPeriod)
 TEST_F(CliVerify, VerifyNeedsNoLock)
 {
     const QString zip = pack(presentationFile());
-    ASSERT_TRUE(acquireInstanceLock());
+    ASSERT_EQ(acquireInstanceLock().state, InstanceLock::Acquired);
     const CliRun r = verify(zip);
     releaseInstanceLock();
     EXPECT_EQ(r.code, 0) << r;

@@ -49,6 +49,11 @@ protected:
     }
 };
 
+// The four tables that hold the parts of a declaration, named here so that a
+// table dropped from the program's own list is caught.
+const QStringList kPartTables = {QStringLiteral("CUESTIONARIO"), QStringLiteral("SOCIEDADES_EXTRANJERAS"),
+                                 QStringLiteral("FORMAS_VINCULACION"), QStringLiteral("Operaciones")};
+
 const QStringList kKey = {QStringLiteral("CUIT"),      QStringLiteral("PERIODO"), QStringLiteral("MES"),
                           QStringLiteral("SECUENCIA"), QStringLiteral("DJ"),      QStringLiteral("TIPO_DJ"),
                           QStringLiteral("IRREGULAR")};
@@ -184,7 +189,7 @@ TEST_F(CopyTest, DestinationCarriesEveryColumnOfTheRowAndTheFourPartTables)
     EXPECT_TRUE(ddjj[0][QStringLiteral("SinMovim")].toBool());
     EXPECT_DOUBLE_EQ(ddjj[0][QStringLiteral("MAGIC")].toDouble(), 0);
 
-    for (const QString &table : copiedPartTables()) {
+    for (const QString &table : kPartTables) {
         const Rows a = rowsOf(table, from);
         const Rows b = rowsOf(table, to);
         ASSERT_FALSE(a.empty()) << table.toStdString();
@@ -212,7 +217,7 @@ TEST_F(CopyTest, OriginWithoutPartsCopiesOnlyTheRegisterRow)
     const DeclarationKey to = key(2005, 5, 0);
     copyDeclaration(store.own(), DeclarationCriteria(key(2005, 4, 0)), destination(to));
     EXPECT_EQ(rowsOf(QStringLiteral("DDJJ"), to).size(), 1u);
-    for (const QString &table : copiedPartTables())
+    for (const QString &table : kPartTables)
         EXPECT_TRUE(rowsOf(table, to).empty()) << table.toStdString();
     EXPECT_FALSE(rowsOf(QStringLiteral("DDJJ"), to)[0][QStringLiteral("SinMovim")].toBool());
 }

@@ -179,7 +179,8 @@ TEST_F(CuitListTest, ShippedListIsReadableAndHasTheAuthoritysShapeOnceSupplied)
     ASSERT_TRUE(ParseCuitsAdmitidos(f.readAll(), &parsed, &error)) << error.toStdString();
     EXPECT_EQ(list, parsed);
     if (list.isEmpty())
-        return;  // the authority's list has not been supplied yet
+        GTEST_SKIP() << "the authority's list of admitted CUITs has not been supplied yet "
+                        "(content/cuits_admitidos.txt is empty): its size and shape are unchecked";
     EXPECT_EQ(list.size(), 384);
     QMap<QString, int> byPrefix;
     for (const QString &c : list)
@@ -316,8 +317,11 @@ TEST_F(DocumentoAduaneroTest, ChecksInOrderAndShowsTheFirstFailure)
         // check letter
         {QStringLiteral("09001IC04000001T"), 1, d2009, despachoInvalido, "wrong letter"},
         {QStringLiteral("09001IC04000001u"), 1, d2009, despachoInvalido, "lower-case letter"},
-        {QStringLiteral("09001ic04000001P"), 1, d2009, tipoD, "type code in lower case is not in ADUANA2"},
-        {QStringLiteral("09001part000001W"), 2, d2009, tipoP, "PART in lower case is not in ADUANA2 either"},
+        {QStringLiteral("09001ic04000001U"), 1, d2009, despachoInvalido,
+         "type code in lower case: found in ADUANA2, refused by the check letter"},
+        {QStringLiteral("09001ic04000001P"), 1, d2009, despachoInvalido, "the same with any letter"},
+        {QStringLiteral("09001part000001W"), 2, d2009, permisoInvalido,
+         "PART in lower case is no PART: refused by the check letter, not as a type"},
         {QStringLiteral("09001IC0400000aP"), 1, d2009, despachoInvalido, "lower case in the serial: empty letter"},
         {QStringLiteral("09001IC04000001U"), 2, d2009, QString(), "valid export with IC04"},
         {QStringLiteral("26001IC04000001A"), 2, d2026, permisoInvalido, "placeholder number"},

@@ -37,6 +37,13 @@ TEST(ProcessEnd, AnEndRequestedFromATimerLeavesEveryLoopWithItsCode)
     // A second request keeps the first code; clearing lets loops run again.
     requestEnd(0);
     EXPECT_EQ(endCode(), 1);
+    requestEnd(2);
+    EXPECT_EQ(endCode(), 1);
+    clearEndRequest();
+    // A plain end (a termination) that then fails ends with the failure's code.
+    requestEnd(0);
+    requestEnd(1);
+    EXPECT_EQ(endCode(), 1);
     clearEndRequest();
     EXPECT_FALSE(endRequested());
     QEventLoop later;

@@ -11,6 +11,11 @@ using qvrs::test::key;
 
 namespace {
 
+// The four tables that hold the parts of a declaration, named here so that a
+// table dropped from the program's own list is caught.
+const QStringList kPartTables = {QStringLiteral("sociedades_extranjeras"), QStringLiteral("cuestionario"),
+                                 QStringLiteral("formas_vinculacion"), QStringLiteral("operaciones")};
+
 class RegisterTest : public ::testing::Test {
 protected:
     DeclarationStore store;
@@ -210,15 +215,15 @@ TEST_F(RegisterTest, RemoveDeletesTheRowAndItsPartsOnly)
     store.addParts(kCuit, 2005, 4, 0, 2);
 
     const Criteria c = DeclarationCriteria(key(2005, 4, 0));
-    for (const QString &t : partTableNames())
+    for (const QString &t : kPartTables)
         EXPECT_TRUE(reg.partHasRows(t, c)) << t.toStdString();
     reg.remove(c);
     EXPECT_FALSE(reg.exists(c));
-    for (const QString &t : partTableNames())
+    for (const QString &t : kPartTables)
         EXPECT_FALSE(reg.partHasRows(t, c)) << t.toStdString();
     for (const DeclarationKey &other : {key(2005, 4, 0, 1, 1), key(2005, 4, 0, 2)}) {
         EXPECT_TRUE(reg.exists(DeclarationCriteria(other)));
-        for (const QString &t : partTableNames())
+        for (const QString &t : kPartTables)
             EXPECT_TRUE(reg.partHasRows(t, DeclarationCriteria(other))) << t.toStdString();
     }
 }
@@ -234,7 +239,7 @@ TEST_F(RegisterTest, RemoveThatFailsHalfWayLeavesEverything)
     EXPECT_THROW(reg.remove(c), DbError);
     EXPECT_FALSE(store.own().inTransaction());
     EXPECT_TRUE(reg.exists(c));
-    for (const QString &t : partTableNames())
+    for (const QString &t : kPartTables)
         EXPECT_TRUE(reg.partHasRows(t, c)) << t.toStdString();
     EXPECT_EQ(store.count(QStringLiteral("SOCIEDADES_EXTRANJERAS"), kCuit, 2005, 4, 0, 1), 2);
 }

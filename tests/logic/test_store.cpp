@@ -4,6 +4,7 @@
 
 #include "platform/Messages.h"
 #include "platform/Program.h"
+#include "platform/SafeFile.h"
 #include "store/Schema.h"
 #include "store/Session.h"
 #include "store/Store.h"
@@ -29,6 +30,23 @@ QByteArray readAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+QStringList leftovers(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.rebuild*"), QStringLiteral("*-journal"),
+                                   QStringLiteral("SBaseAux*"), QStringLiteral(".*.tmp")},
+                                  QDir::Files | QDir::Hidden);
+}
+
+// Overwrites bytes in the middle of page `page` (counted from 1): the page no
+// longer passes its check and cannot be read.
+void damagePage(const QString &path, qint64 page, qint64 pageSize = 1024)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(f.seek((page - 1) * pageSize + pageSize / 2));
+    ASSERT_EQ(f.write(QByteArray(16, '\x5a')), 16);
+}
+
 class StoreTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -39,8 +57,37 @@ protected:
     }
     void TearDown() override
     {
+        clearKillPointForTests();
+        setCompactionHookForTests(nullptr);
         resetSession();
         clearEndRequest();
+    }
+    QStringList texts(MessageKind kind) const
+    {
+        QStringList out;
+        for (const ShownMessage &m : sink.shown)
+            if (m.kind == kind)
+                out << m.text;
+        return out;
+    }
+    // QVRS.mdb with its 24 links and `rows` declarations, closed.
+    void createOwnWithDeclarations(int rows)
+    {
+        createOwn();
+        auto db = Database::open(own(), inst.connect());
+        LinkReferenceTables(*db);
+        Transaction t(*db);
+        Statement insert = db->prepare(
+            QStringLiteral("INSERT INTO DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, MESCIERRE) "
+                           "VALUES ('20-12345678-6', ?, ?, 0, 1, 1, 0, 6)"));
+        for (int i = 0; i < rows; ++i)
+            insert.execute({2000 + i / 12, 1 + i % 12});
+        t.commit();
+    }
+    qint64 declarations()
+    {
+        auto db = Database::open(own(), inst.connect());
+        return db->scalar(QStringLiteral("SELECT count(*) FROM DDJJ")).toLongLong();
     }
     QString own() const { return inst.programDir() + QStringLiteral("/QVRS.mdb"); }
     QString reference() const { return inst.programDir() + QStringLiteral("/Kv010000.mdb"); }
@@ -224,6 +271,136 @@ TEST_F(StoreTest, ScrambleTogglesFortyBytesAndBack)
     }
     ToggleHeaderScramble(own());
     EXPECT_EQ(readAll(own()), before);
+}
+
+TEST_F(StoreTest, AToggleCutShortLeavesTheHeaderWholeInOneFormOrTheOther)
+{
+    createOwn();
+    const QByteArray before = readAll(own());
+    ASSERT_EQ(ToggleHeaderScramble(own()), ToggleResult::Done);
+    const QByteArray toggled = readAll(own());
+    ASSERT_EQ(ToggleHeaderScramble(own()), ToggleResult::Done);
+    // The process ends after 0, 1, 2 writes of the toggle: whatever it wrote,
+    // the file is one of its two whole forms.
+    for (int writes = 0; writes <= 2; ++writes) {
+        setKillPointForTests(writes);
+        ToggleHeaderScramble(own());
+        clearKillPointForTests();
+        const QByteArray now = readAll(own());
+        EXPECT_TRUE(now == before || now == toggled) << "killed after " << writes << " writes";
+        if (now == toggled)
+            ToggleHeaderScramble(own());
+    }
+}
+
+// A header toggle cut short by a crash (written by an earlier version one byte
+// at a time, or torn by a power cut): the first positions are in one form, the
+// others in the other.
+TEST_F(StoreTest, AHeaderLeftHalfToggledIsRecovered)
+{
+    createOwn();
+    {
+        auto db = Database::open(own(), inst.connect());
+        db->execute(QStringLiteral("INSERT INTO DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR) "
+                                   "VALUES ('20-12345678-6', 2024, 3, 0, 1, 1, 0)"));
+    }
+    const QByteArray plain = readAll(own());
+    struct Case {
+        const char *what;
+        bool scrambledAtRest;  // cut while unscrambling at start, else while scrambling at closing
+        int positions;         // positions the cut toggle changed
+    };
+    const Case cases[] = {
+        {"start, 1 of 40", true, 1},
+        {"start, 39 of 40", true, 39},
+        {"closing, 1 of 40", false, 1},
+        {"closing, 20 of 40", false, 20},
+    };
+    for (const Case &c : cases) {
+        if (c.scrambledAtRest)
+            ASSERT_EQ(ToggleHeaderScramble(own()), ToggleResult::Done);
+        // The write stops right after the last changed position.
+        setKillPointForTests(0, qint64(c.positions - 1) * 10 + 1);
+        EXPECT_EQ(ToggleHeaderScramble(own()), ToggleResult::Failed) << c.what;
+        clearKillPointForTests();
+        sink.clear();
+        clearEndRequest();
+        auto db = OpenProtectedDatabase(own(), true, inst.connect());
+        ASSERT_TRUE(db) << c.what;
+        EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM DDJJ")).toInt(), 1) << c.what;
+        db.reset();
+        EXPECT_FALSE(endRequested()) << c.what;
+        EXPECT_EQ(texts(MessageKind::Aviso), QStringList{kRecoveredFromInterruption}) << c.what;
+        EXPECT_EQ(sink.shown.size(), 1u) << c.what;
+        // The file is left in its running form, byte for byte.
+        EXPECT_EQ(readAll(own()), plain) << c.what;
+    }
+}
+
+// A crash in the middle of a commit leaves a journal that the engine plays
+// back at the next open; the file then is in its running (unscrambled) form.
+TEST_F(StoreTest, AJournalLeftByACrashedCommitIsPlayedBackAndTheFileOpens)
+{
+    createOwn();
+    {
+        auto db = Database::open(own(), inst.connect());
+        LinkReferenceTables(*db);
+    }
+    struct Case {
+        QString path;
+        QString change;
+        QString count;
+    };
+    const Case cases[] = {
+        {own(),
+         QStringLiteral("INSERT INTO DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR) "
+                        "VALUES ('20-12345678-6', 2024, 3, 0, 1, 1, 0)"),
+         QStringLiteral("SELECT count(*) FROM DDJJ")},
+        {reference(), QStringLiteral("UPDATE MSCONFIG SET Mensaje = 'a medio cambiar'"),
+         QStringLiteral("SELECT count(*) FROM MSCONFIG WHERE Mensaje = 'a medio cambiar'")},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(test::commitCutShortBeforeTheJournalIsDeleted(c.path, inst.connect(), c.change));
+        sink.clear();
+        clearEndRequest();
+        auto db = OpenProtectedDatabase(c.path, true, inst.connect());
+        ASSERT_TRUE(db) << c.path.toStdString() << ": " << sink.texts_shown().join(u'|').toStdString();
+        EXPECT_TRUE(sink.shown.empty()) << sink.texts_shown().join(u'|').toStdString();
+        // The change that never finished is undone.
+        EXPECT_EQ(db->scalar(c.count).toInt(), 0);
+        db.reset();
+        EXPECT_FALSE(QFileInfo::exists(c.path + QStringLiteral("-journal")));
+        // And the usual round goes on: scrambled at rest, opened at the next start.
+        ASSERT_EQ(ToggleHeaderScramble(c.path), ToggleResult::Done);
+        EXPECT_TRUE(OpenProtectedDatabase(c.path, true, inst.connect()));
+        EXPECT_TRUE(sink.shown.empty());
+    }
+}
+
+TEST_F(StoreTest, AnEmptyReferenceDatabaseIsMissingAndNoLinkChanges)
+{
+    createOwn();
+    // The installation moved: the links would be re-pointed at the next open.
+    test::TempInstall moved;
+    ASSERT_TRUE(QFile::remove(moved.programDir() + QStringLiteral("/Kv010000.mdb")));
+    ASSERT_TRUE(QFile::copy(own(), moved.programDir() + QStringLiteral("/QVRS.mdb")));
+    {
+        QFile empty(moved.programDir() + QStringLiteral("/Kv010000.mdb"));
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    session().connectSuffix = moved.connect();
+    EXPECT_FALSE(OpenAllDatabases());
+    EXPECT_EQ(endCode(), 1);
+    EXPECT_EQ(sink.texts_shown(),
+              QStringList{QStringLiteral(
+                  "No se encuentra la base de datos , por favor reinstale el sistema o consulte a su proveedor.")});
+    EXPECT_EQ(sink.shown[0].kind, MessageKind::Critico);
+    CloseAllDatabases();
+    auto db = Database::open(moved.programDir() + QStringLiteral("/QVRS.mdb"), moved.connect());
+    ASSERT_EQ(db->links().size(), 18u);
+    for (const auto &l : db->links())
+        EXPECT_EQ(l.database, reference());
+    EXPECT_EQ(QFileInfo(moved.programDir() + QStringLiteral("/Kv010000.mdb")).size(), 0);
 }
 
 TEST_F(StoreTest, ScrambledAndUnscrambledFilesBothOpenAndRestUnscrambled)
@@ -419,6 +596,153 @@ TEST_F(StoreTest, FailedCompactionLeavesTheDatabaseIntact)
     ASSERT_TRUE(QDir().mkpath(scratch + QStringLiteral("/dentro")));
     EXPECT_NE(CompactOwnDatabase(own()), 0);
     EXPECT_EQ(readAll(own()), before);
+}
+
+TEST_F(StoreTest, CompactionHoldsTheFileSoThatNoOtherProcessWritesIntoTheOldOne)
+{
+    createOwnWithDeclarations(3);
+    // Another process tries to store a row while the copy is being put in place.
+    int otherProcess = -1;
+    setCompactionHookForTests([&] {
+        const pid_t child = fork();
+        if (child == 0) {
+            try {
+                auto db = Database::open(own(), inst.connect());
+                db->execute(QStringLiteral("INSERT INTO DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR) "
+                                           "VALUES ('20-12345678-6', 2030, 1, 0, 1, 1, 0)"));
+                _exit(0);
+            } catch (...) {
+                _exit(3);
+            }
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        otherProcess = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    });
+    EXPECT_EQ(CompactOwnDatabase(own()), 0);
+    setCompactionHookForTests(nullptr);
+    ASSERT_NE(otherProcess, -1);
+    // The other process was refused; a row it had been told was stored would be gone.
+    EXPECT_EQ(otherProcess, 3);
+    EXPECT_EQ(declarations(), otherProcess == 0 ? 4 : 3);
+}
+
+TEST_F(StoreTest, RepairRebuildsTheRowsAroundADamagedPage)
+{
+    createOwnWithDeclarations(600);
+    qint64 pages = 0;
+    {
+        auto db = Database::open(own(), inst.connect());
+        pages = db->scalar(QStringLiteral("PRAGMA page_count")).toLongLong();
+    }
+    // The declarations were written last: a page near the end holds some of them.
+    damagePage(own(), pages - 8);
+    // The compaction that comes first at closing cannot copy it: it says why
+    // and leaves the file as it was.
+    const QByteArray damaged = readAll(own());
+    QString why;
+    EXPECT_NE(CompactOwnDatabase(own(), &why), 0);
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(readAll(own()), damaged);
+    EXPECT_EQ(leftovers(inst.programDir()), QStringList());
+
+    EXPECT_EQ(RepairDatabaseFile(own()), 0);
+    ASSERT_EQ(texts(MessageKind::Aviso).size(), 1u) << sink.texts_shown().join(u'|').toStdString();
+    const QString report = texts(MessageKind::Aviso).front();
+    const qint64 saved = declarations();
+    EXPECT_GT(saved, 500);
+    EXPECT_LT(saved, 600);
+    EXPECT_TRUE(report.startsWith(QStringLiteral("La base de datos estaba dañada y se reconstruyó con los datos que "
+                                                 "pudieron leerse.\r\n")))
+        << report.toStdString();
+    EXPECT_TRUE(
+        report.contains(QStringLiteral("DDJJ: %1 filas recuperadas, %2 filas perdidas.").arg(saved).arg(600 - saved)))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("Operaciones: 0 filas recuperadas, 0 filas perdidas.")));
+    auto db = Database::open(own(), inst.connect());
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(db->links().size(), 24u);
+    EXPECT_EQ(leftovers(inst.programDir()), QStringList());
+}
+
+TEST_F(StoreTest, DamageThatKeepsTheFileFromOpeningIsRepairedAtOpen)
+{
+    createOwnWithDeclarations(40);
+    qint64 links = 0;
+    {
+        auto db = Database::open(own(), inst.connect());
+        links = db->scalar(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'MSysLinks'")).toLongLong();
+    }
+    damagePage(own(), links);
+    ASSERT_EQ(ToggleHeaderScramble(own()), ToggleResult::Done);  // at rest
+    auto db = OpenProtectedDatabase(own(), true, inst.connect());
+    ASSERT_TRUE(db) << sink.texts_shown().join(u'|').toStdString();
+    EXPECT_FALSE(endRequested());
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM DDJJ")).toInt(), 40);
+    ASSERT_EQ(texts(MessageKind::Aviso).size(), 1u);
+    EXPECT_TRUE(texts(MessageKind::Aviso)
+                    .front()
+                    .contains(QStringLiteral("DDJJ: 40 filas recuperadas, 0 filas "
+                                             "perdidas.")));
+    // The links are made again.
+    LinkReferenceTables(*db);
+    EXPECT_EQ(db->links().size(), 24u);
+    EXPECT_GT(db->scalar(QStringLiteral("SELECT count(*) FROM PROVINCI")).toInt(), 0);
+    db.reset();
+    EXPECT_EQ(leftovers(inst.programDir()), QStringList());
+}
+
+TEST_F(StoreTest, ARepairThatCannotReadTheFileIsReportedAndChangesNothing)
+{
+    createOwnWithDeclarations(5);
+    damagePage(own(), 1);
+    const QByteArray before = readAll(own());
+    EXPECT_FALSE(ClosingMaintenance(own()));
+    ASSERT_EQ(texts(MessageKind::Critico).size(), 1u) << sink.texts_shown().join(u'|').toStdString();
+    EXPECT_TRUE(texts(MessageKind::Critico)
+                    .front()
+                    .startsWith(QStringLiteral("La base de datos está dañada y no se pudo reparar: ")));
+    EXPECT_TRUE(texts(MessageKind::Critico)
+                    .front()
+                    .endsWith(QStringLiteral("). Consulte a su proveedor antes de volver a usar el sistema.")));
+    EXPECT_EQ(readAll(own()), before);
+    EXPECT_EQ(leftovers(inst.programDir()), QStringList());
+}
+
+TEST_F(StoreTest, ClosingReportsADatabaseAnotherProcessIsUsing)
+{
+    createOwn();
+    ASSERT_TRUE(OpenAllDatabases());
+    EXPECT_TRUE(CloseAllDatabasesReporting());
+    EXPECT_TRUE(sink.shown.empty());
+
+    ASSERT_TRUE(OpenAllDatabases());
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const QByteArray path = QFile::encodeName(inst.hostPath());
+    const pid_t child = fork();
+    if (child == 0) {
+        const int fd = ::open(path.constData(), O_RDWR);
+        struct flock lock {};
+        lock.l_type = F_RDLCK;
+        lock.l_whence = SEEK_SET;
+        ::fcntl(fd, F_SETLK, &lock);
+        char c = 1;
+        (void)!::write(ready[1], &c, 1);
+        (void)!::read(release[0], &c, 1);
+        _exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_FALSE(CloseAllDatabasesReporting());
+    (void)!::write(release[1], &c, 1);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(sink.texts_shown(),
+              QStringList{QStringLiteral(
+                  "El sistema no puede cerrar la base de datos porque está siendo utilizada por otro proceso.")});
+    EXPECT_EQ(sink.shown[0].kind, MessageKind::Informacion);
 }
 
 TEST_F(StoreTest, ClosingMaintenanceRepairsAndScramblesAgain)

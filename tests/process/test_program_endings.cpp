@@ -4,6 +4,8 @@
 
 #include "app/Process.h"
 #include "platform/Database.h"
+#include "store/Schema.h"
+#include "store/Store.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -64,17 +66,33 @@ protected:
         ASSERT_TRUE(writeProcessLog(inst.programDir() + QStringLiteral("/proceso.log")));
     }
 
-    // Starts the program and waits until its main window is up (the icon is written).
-    void start(QProcess &p)
+    // Starts the program, its boxes on standard error or (`boxes`) as windows
+    // that wait for an answer; `limit` (a shell's ulimit -f, in KiB) caps the
+    // size of the files it writes, as a full disk does.
+    void launch(QProcess &p, bool boxes = false, int limit = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.insert(QStringLiteral("QVRS_MESSAGES"), QStringLiteral("console"));
+        if (!boxes)
+            env.insert(QStringLiteral("QVRS_MESSAGES"), QStringLiteral("console"));
         env.insert(QStringLiteral("QVRS_PROGRAM_DIR"), inst.programDir());
         env.insert(QStringLiteral("QVRS_TIMER_SCALE"), QStringLiteral("0.01"));
         p.setProcessEnvironment(env);
-        p.start(programBinary(), {QStringLiteral("20-12345678-6")});
+        if (limit > 0) {
+            // A write beyond the limit fails (EFBIG) instead of ending the process.
+            p.start(QStringLiteral("/bin/bash"),
+                    {QStringLiteral("-c"), QStringLiteral("trap '' XFSZ; ulimit -f %1; exec \"$0\" \"$@\"").arg(limit),
+                     programBinary(), QStringLiteral("20-12345678-6")});
+        } else {
+            p.start(programBinary(), {QStringLiteral("20-12345678-6")});
+        }
         ASSERT_TRUE(p.waitForStarted(10000));
+    }
+
+    // Starts the program and waits until its main window is up (the icon is written).
+    void start(QProcess &p, int limit = 0)
+    {
+        launch(p, false, limit);
         QElapsedTimer t;
         t.start();
         while (!QFileInfo::exists(inst.programDir() + QStringLiteral("/QVRs.ico")) && t.elapsed() < 60000
@@ -121,6 +139,94 @@ TEST_F(ProgramEndings, ADatabaseHeldByAnotherProcessAtClosingIsReportedWithoutAC
         << err.toStdString();
     EXPECT_FALSE(err.contains(QStringLiteral("exception"))) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(inst.programDir() + QStringLiteral("/QVRs.lck")));
+}
+
+TEST_F(ProgramEndings, ATerminationWhileStartUpErrorBoxesWaitEndsTheProgram)
+{
+    // Every start-up step that reads these tables reports an error in a box.
+    createOwnDatabaseAt(inst.ownPath(), inst.referencePath(), inst.connect());
+    {
+        auto kv = Database::open(inst.referencePath(), inst.connect());
+        kv->execute(QStringLiteral("DROP TABLE MSCONFIG"));
+        kv->execute(QStringLiteral("DROP TABLE SELECCION_DJ"));
+    }
+    QProcess p;
+    launch(p, /*boxes*/ true);
+    QThread::msleep(2500);  // the first box waits for an answer by now
+    ::kill(pid_t(p.processId()), SIGTERM);
+    bool finished = p.waitForFinished(30000);
+    if (!finished) {
+        // A second request must not be ignored either.
+        ::kill(pid_t(p.processId()), SIGTERM);
+        finished = p.waitForFinished(30000);
+    }
+    if (!finished) {
+        p.kill();
+        p.waitForFinished(10000);
+    }
+    ASSERT_TRUE(finished) << "the program kept waiting on its boxes";
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inst.programDir() + QStringLiteral("/QVRs.lck")));
+    // The closing steps ran: at rest the file is scrambled.
+    EXPECT_THROW(Database::open(inst.ownPath(), inst.connect()), DbError);
+}
+
+TEST_F(ProgramEndings, AStartAfterACrashInTheMiddleOfACommitComesUp)
+{
+    createOwnDatabaseAt(inst.ownPath(), inst.referencePath(), inst.connect());
+    {
+        auto own = Database::open(inst.ownPath(), inst.connect());
+        LinkReferenceTables(*own);
+    }
+    // The program was writing (the file in its running form) when it died.
+    ASSERT_TRUE(test::commitCutShortBeforeTheJournalIsDeleted(
+        inst.ownPath(), inst.connect(),
+        QStringLiteral("INSERT INTO DDJJ (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR) "
+                       "VALUES ('20-12345678-6', 2024, 3, 0, 1, 1, 0)")));
+    QProcess p;
+    start(p);
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("Error inesperado"))) << err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(inst.ownPath() + QStringLiteral("-journal")));
+}
+
+TEST_F(ProgramEndings, AFullDiskAtClosingIsReportedAndEndsWithCodeOne)
+{
+    // A database bigger than what the disk can still take.
+    createOwnDatabaseAt(inst.ownPath(), inst.referencePath(), inst.connect());
+    {
+        auto own = Database::open(inst.ownPath(), inst.connect());
+        LinkReferenceTables(*own);
+        Transaction t(*own);
+        Statement insert = own->prepare(
+            QStringLiteral("INSERT INTO Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
+                           "COD_sociedad, ID, Denominacion, Domicilio, Pais) "
+                           "VALUES ('20-12345678-6', 2024, 3, 0, 1, 1, 0, 1, ?, ?, 'CALLE', '55000000000')"));
+        for (int i = 1; i <= 4000; ++i)
+            insert.execute({i, QString(60, QChar(u'A' + i % 26))});
+        t.commit();
+    }
+    const qint64 size = QFileInfo(inst.ownPath()).size();
+    ASSERT_GT(size, 400 * 1024);
+    QProcess p;
+    start(p, /*limit KiB*/ int(size / 1024 / 2));
+    ::kill(pid_t(p.processId()), SIGTERM);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("Error: No se pudo compactar la base de datos: "))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("La base de datos quedó como estaba."))) << err.toStdString();
+    // Intact, and at rest as after any ending.
+    auto own = OpenProtectedDatabase(inst.ownPath(), true, inst.connect());
+    ASSERT_TRUE(own);
+    EXPECT_EQ(own->scalar(QStringLiteral("SELECT count(*) FROM Operaciones")).toInt(), 4000);
+    EXPECT_FALSE(QFileInfo::exists(inst.programDir() + QStringLiteral("/SBaseAux.mdb")));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include "platform/Database.h"
 #include "store/ReferenceData.h"
 
 #include <QDir>
@@ -11,6 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace qvrs::test {
 
@@ -58,7 +63,40 @@ void copyTree(const QString &from, const QString &to)
     }
 }
 
+sqlite3_vfs *g_realVfs = nullptr;
+
+// Deleting a journal is the last step of a commit: the process ends there.
+int deleteEndsTheProcess(sqlite3_vfs *, const char *name, int syncDirectory)
+{
+    if (QByteArray(name).endsWith("-journal"))
+        _exit(0);
+    return g_realVfs->xDelete(g_realVfs, name, syncDirectory);
+}
+
 }  // namespace
+
+bool commitCutShortBeforeTheJournalIsDeleted(const QString &path, const QString &connect, const QString &change)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        static sqlite3_vfs killing;
+        g_realVfs = sqlite3_vfs_find(nullptr);
+        killing = *g_realVfs;
+        killing.zName = "ends-at-journal-delete";
+        killing.xDelete = deleteEndsTheProcess;
+        sqlite3_vfs_register(&killing, 1);
+        try {
+            auto db = Database::open(path, connect);
+            db->execute(change);
+        } catch (...) {
+        }
+        _exit(3);  // the commit was not cut short
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 && QFileInfo(path + QStringLiteral("-journal")).size() > 0;
+}
 
 QString dataDir()
 {

@@ -23,6 +23,12 @@ QString password();
 // ";PWD=" + password(): the connect text for Database::open.
 QString connect();
 
+// Simulates a process killed in the middle of a commit: a child process runs
+// `change` on the database at `path`, and the engine's file layer ends it
+// right after the file was written and before the journal was deleted. True
+// when the journal was left behind (a hot journal the next open plays back).
+bool commitCutShortBeforeTheJournalIsDeleted(const QString &path, const QString &connect, const QString &change);
+
 // A temporary installation, removed when the object goes:
 //   <tmp>/prog/Kv010000.mdb, <tmp>/prog/pos_aran.mdb (+ QVRS.hlp and *.rpt of data/ when present)
 //   <tmp>/verq.mdb (the demo host register, one folder above the program folder)

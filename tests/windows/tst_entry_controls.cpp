@@ -3,10 +3,12 @@
 #include "WindowTest.h"
 #include "content/ui/FieldLimits.h"
 #include "platform/Messages.h"
+#include "platform/ui/EditorSupport.h"
 #include "platform/ui/EntryControls.h"
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -287,6 +289,36 @@ private slots:
         QVERIFY(sink->shown.empty());
         box->setBackcolor(QColor(Qt::lightGray));
         QCOMPARE(box->backcolor(), QColor(Qt::lightGray));
+    }
+
+    void buttonsThatAbandonTheEditAreNotKeptFromTheirClick()
+    {
+        auto *year = place<ValidatedTextBox>();
+        year->setTipodatos(ValidatedTextBox::Entero);
+        year->setNromin(1998);
+        year->setNromax(2050);
+        year->setMensajeerrmin(QStringLiteral("El año fiscal es inválido"));
+        auto *cancelar = new QPushButton(QStringLiteral("Cancelar"), window.get());
+        auto *aceptar = new QPushButton(QStringLiteral("Aceptar"), window.get());
+        window->layout()->addWidget(cancelar);
+        window->layout()->addWidget(aceptar);
+        EditorSupport::markAbandoning(cancelar);
+        int cancelled = 0;
+        connect(cancelar, &QPushButton::clicked, this, [&] { ++cancelled; });
+
+        type(year, QStringLiteral("19"));
+        QTest::mouseClick(cancelar, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QVERIFY(sink->shown.empty());
+        QCOMPARE(cancelled, 1);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(cancelar));
+
+        // Any other button still meets the box's check.
+        type(year, QStringLiteral("19"));
+        QTest::mouseClick(aceptar, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QCOMPARE(sink->texts_shown(), QStringList{QStringLiteral("El año fiscal es inválido")});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(year));
     }
 
     void textBoxTakesAnyCharacterUpToItsLength()

@@ -5,8 +5,10 @@
 #include "printing/ui/frmConsul.h"
 #include "store/Session.h"
 
+#include <QGraphicsView>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -158,6 +160,31 @@ private slots:
             QDir().mkpath(samples);
             viewer->grab().save(samples + QStringLiteral("/frmConsul.png"));
         }
+    }
+
+    void thePreviewOpensAtTheTopOfThePage()
+    {
+        setTimerScale(0.01);
+        auto viewer = openViewer();
+        viewer->resize(1000, 600);  // the page, fitted to the width, is taller than the window
+        showReady(*viewer);
+        auto *view = viewer->report().previewWidget()->findChild<QGraphicsView *>();
+        QVERIFY(view);
+        QScrollBar *bar = view->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > bar->minimum());
+        QApplication::processEvents();
+        QCOMPARE(bar->value(), bar->minimum());
+        // Resizing the window does not move it away from there; once the user
+        // scrolled, the place is theirs.
+        viewer->resize(900, 560);
+        QApplication::processEvents();
+        QCOMPARE(bar->value(), bar->minimum());
+        QTest::keyClick(view->viewport(), Qt::Key_PageDown);
+        const int scrolled = bar->value();
+        QVERIFY(scrolled > bar->minimum());
+        viewer->resize(920, 560);
+        QApplication::processEvents();
+        QVERIFY(bar->value() > bar->minimum());
     }
 
     void printingReportsSuccess()

@@ -7,6 +7,8 @@
 #include "store/Session.h"
 
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTimer>
 #include <QtTest>
 
@@ -147,10 +149,70 @@ private slots:
         typeInto(&d, QStringLiteral("txtDato(2)"), QStringLiteral("7"));
         list->setFocus();
         QCOMPARE(list->currentText(), QStringLiteral("Rectificativa 7"));
+        QVERIFY(world->sink.shown.empty());
+        // The sequence is one digit, in agency mode too.
         typeInto(&d, QStringLiteral("txtDato(2)"), QStringLiteral("10"));
         list->setFocus();
-        QCOMPARE(list->currentIndex(), -1);
-        QVERIFY(world->sink.shown.empty());
+        QApplication::processEvents();
+        QCOMPARE(shownTexts(MessageKind::Error), QStringList{QStringLiteral("El número de secuencia no es válido")});
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(number));
+    }
+
+    void aSequenceAboveNineIsNeverADestination()
+    {
+        openOrigin();
+        session().agencyMode = true;
+        frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
+        show(d);
+        world->sink.clear();
+        fill(d, QStringLiteral("2006"), QStringLiteral("4"), QStringLiteral("10"));
+        QVERIFY(click(&d, QStringLiteral("cmdCopiar")));
+        QApplication::processEvents();
+        QVERIFY(!shownTexts(MessageKind::Error).isEmpty());
+        for (const QString &m : shownTexts(MessageKind::Error))
+            QCOMPARE(m, QStringLiteral("El número de secuencia no es válido"));
+        QVERIFY(!world->sink.contains(QStringLiteral("La Copia ha finalizado con exito!")));
+        QCOMPARE(world->store.own().scalar(QStringLiteral("select count(*) from DDJJ where secuencia > 9")).toInt(), 0);
+    }
+
+    void salirAndTheCloseBoxWorkWhateverTheFieldsHold()
+    {
+        openOrigin();
+        for (bool closeBox : {false, true}) {
+            frmCopiarDDJJ d(DeclarationCriteria(), world->mdi.get());
+            show(d);
+            typeInto(&d, QStringLiteral("txtDato(0)"), QStringLiteral("19"));
+            world->sink.clear();
+            if (closeBox)
+                d.close();
+            else
+                QVERIFY(click(&d, QStringLiteral("cmdSalir")));
+            QApplication::processEvents();
+            QVERIFY2(world->sink.shown.empty(), qPrintable(world->sink.texts_shown().join(u'|')));
+            QVERIFY(!d.isVisible());
+        }
+    }
+
+    void afterTheCopyTheRegisterStaysInFrontOfTheSelector()
+    {
+        openOrigin();
+        frmSelDJ *selector = frmSelDJ::Open();
+        frmDDJJ::Open();
+        QApplication::processEvents();
+        QMdiArea *area = world->mdi->mdiArea();
+        auto *regSub = qobject_cast<QMdiSubWindow *>(reg->parentWidget());
+        QCOMPARE(area->activeSubWindow(), regSub);
+        QTimer::singleShot(0, this, [&] {
+            // While the copy window is up the register is disabled: a window
+            // system gives the work area's focus to the selector meanwhile.
+            area->setActiveSubWindow(qobject_cast<QMdiSubWindow *>(selector->parentWidget()));
+            if (auto *d = qobject_cast<frmCopiarDDJJ *>(QApplication::activeModalWidget()))
+                QTest::keyClick(d, Qt::Key_Escape);
+        });
+        QVERIFY(click(reg, QStringLiteral("cmdCopiar")));
+        QApplication::processEvents();
+        QCOMPARE(area->activeSubWindow(), regSub);
+        QCOMPARE(area->subWindowList(QMdiArea::StackingOrder).last(), regSub);
     }
 
     void checksAndTheirMessages_data()

@@ -288,6 +288,56 @@ private slots:
         QVERIFY(visible(w, QStringLiteral("cmdEliminar")));
     }
 
+    void aRowWithASequenceTheListDoesNotHoldIsShownAndDeleted()
+    {
+        // Stored by an earlier copy that took sequence 10.
+        world->store.addDeclaration(kCuit, 2007, 1, 10, 1);
+        world->store.addParts(kCuit, 2007, 1, 10, 1);
+        world->store.addDeclaration(kCuit, 2007, 1, 0, 1);
+        frmDDJJ *w = open(1);
+        auto *grid = child<QTableView>(w, QStringLiteral("GrillaDJ"));
+        QCOMPARE(gridTexts(w),
+                 (QStringList{QStringLiteral("2007/1 Original"), QStringLiteral("2007/1 Rectificativa 10")}));
+        clickRow(grid, 1);
+        QCOMPARE(int(session().secuencia), 10);
+        auto *secuencia = child<QComboBox>(w, QStringLiteral("cboSecuencia"));
+        QCOMPARE(secuencia->currentIndex(), -1);
+        QCOMPARE(secuencia->placeholderText(), QStringLiteral("Rectificativa 10"));
+        Params p;
+        QVERIFY(w->GCadena(&p).contains(QStringLiteral("secuencia = ?")));
+        QCOMPARE(p.at(3).toInt(), 10);
+
+        world->sink.queueAnswer(true);
+        QVERIFY(click(w, QStringLiteral("cmdEliminar")));
+        QCOMPARE(errors(), QStringList());
+        QCOMPARE(int(ddjj(QStringLiteral("secuencia = 10")).size()), 0);
+        for (const char *t : {"CUESTIONARIO", "SOCIEDADES_EXTRANJERAS", "FORMAS_VINCULACION", "Operaciones"})
+            QCOMPARE(world->store.count(QLatin1String(t), kCuit, 2007, 1, 10, 1), 0);
+        QCOMPARE(gridTexts(w), QStringList{QStringLiteral("2007/1 Original")});
+        QVERIFY(secuencia->placeholderText().isEmpty());
+        QCOMPARE(secuencia->currentText(), QStringLiteral("Original"));
+    }
+
+    void cancelarWorksWhateverTheYearHolds()
+    {
+        world->store.addDeclaration(kCuit, 2010, 1, 0, 1);
+        frmDDJJ *w = open(1);
+        QVERIFY(click(w, QStringLiteral("cmdAgregar")));
+        typeInto(w, QStringLiteral("txtPeriodo"), QStringLiteral("19"));
+        QVERIFY(click(w, QStringLiteral("cmdCancelar")));
+        QApplication::processEvents();
+        QCOMPARE(errors(), QStringList());
+        QVERIFY(visible(w, QStringLiteral("cmdAgregar")));
+        QVERIFY(!visible(w, QStringLiteral("cmdAceptar")));
+        QCOMPARE(child<ValidatedTextBox>(w, QStringLiteral("txtPeriodo"))->text(), QStringLiteral("2010"));
+        // A year the box refuses is still refused when the focus goes elsewhere.
+        QVERIFY(click(w, QStringLiteral("cmdAgregar")));
+        typeInto(w, QStringLiteral("txtPeriodo"), QStringLiteral("19"));
+        child<QWidget>(w, QStringLiteral("cboMes"))->setFocus();
+        QApplication::processEvents();
+        QCOMPARE(errors(), QStringList{QStringLiteral("El año fiscal es inválido")});
+    }
+
     void deletingTheLastDeclarationEmptiesTheWindow()
     {
         world->store.addDeclaration(kCuit, 2008, 2, 0, 1);

@@ -5,6 +5,7 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/Startup.h"
 #include "app/ui/StartupWindows.h"
+#include "declarations/ui/frmDDJJ.h"
 #include "declarations/ui/frmSelDJ.h"
 #include "platform/Help.h"
 #include "platform/Messages.h"
@@ -21,11 +22,16 @@
 #include <QLabel>
 #include <QLocale>
 #include <QLockFile>
+#include <QMdiArea>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
+#include <cerrno>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +56,9 @@ private:
     std::unique_ptr<test::TempInstall> inst;
     std::unique_ptr<MessageSink> sink;
     bool tickNoMostrar = false;
+    bool leaveWelcomeWithEscape = false;
+    bool askWelcomeHelp = false;
+    bool welcomeHelpInFront = false;
     int welcomeShown = 0;
 
     QString file(const QString &name) const { return inst->programDir() + u'/' + name; }
@@ -64,7 +73,19 @@ private:
                 if (welcome && welcome->isVisible()) {
                     ++welcomeShown;
                     welcome->checkNoMostrar()->setChecked(tickNoMostrar);
-                    welcome->btnInicio()->click();
+                    if (askWelcomeHelp) {
+                        welcome->findChild<QPushButton *>(QStringLiteral("btnAyuda"))->click();
+                        for (QWidget *h : QApplication::allWidgets())
+                            if (h->objectName() == QLatin1String("frmAyudaVisor") && h->isVisible()) {
+                                welcomeHelpInFront = h->windowHandle()
+                                                     && h->windowHandle()->transientParent() == welcome->windowHandle();
+                                h->close();
+                            }
+                    }
+                    if (leaveWelcomeWithEscape)
+                        QTest::keyClick(welcome, Qt::Key_Escape);
+                    else
+                        welcome->btnInicio()->click();
                 }
             }
         });
@@ -93,12 +114,19 @@ private slots:
         sink = std::make_unique<MessageSink>();
         welcomeShown = 0;
         tickNoMostrar = false;
+        leaveWelcomeWithEscape = false;
+        askWelcomeHelp = false;
+        welcomeHelpInFront = false;
         setWelcome(false);
         answerWelcome();
     }
 
     void cleanup()
     {
+        setInstanceLockFailureForTests(0);
+        setCompactionFailureForTests(false);
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
         QApplication::closeAllWindows();
         clearEndRequest();
         resetSession();
@@ -160,6 +188,84 @@ private slots:
         lock.close();
         auto w = start();
         QCOMPARE(w->headerLine(), kDemoHeader);
+    }
+
+    void aLockFileThatCannotBeMadeIsReportedWithItsCause_data()
+    {
+        QTest::addColumn<int>("systemError");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("no permission") << int(EACCES)
+                                       << QStringLiteral("no hay permiso para escribir en la carpeta del aplicativo");
+        QTest::newRow("read-only folder")
+            << int(EROFS) << QStringLiteral("la carpeta del aplicativo es de sólo lectura");
+        QTest::newRow("no space") << int(ENOSPC) << QStringLiteral("no queda espacio libre en el disco");
+    }
+    void aLockFileThatCannotBeMadeIsReportedWithItsCause()
+    {
+        QFETCH(int, systemError);
+        QFETCH(QString, cause);
+        setInstanceLockFailureForTests(systemError);
+        QVERIFY(!start());
+        QCOMPARE(endCode(), 1);
+        QCOMPARE(sink->shown.size(), size_t(1));
+        QCOMPARE(sink->shown[0].text,
+                 QStringLiteral("El aplicativo QVRs no puede iniciarse: no se pudo crear el archivo de control ")
+                     + QDir::toNativeSeparators(file(QStringLiteral("QVRs.lck"))) + QStringLiteral(" (") + cause
+                     + QStringLiteral("). Verifique que la carpeta del aplicativo admita escritura y tenga espacio "
+                                      "libre."));
+        QCOMPARE(sink->shown[0].kind, MessageKind::Critico);
+        QVERIFY(!QFileInfo::exists(file(QStringLiteral("QVRS.mdb"))));
+    }
+
+    void aLockFileThatCannotBeReadIsNoOtherInstance()
+    {
+        QVERIFY(QDir().mkpath(file(QStringLiteral("QVRs.lck"))));
+        QVERIFY(!start());
+        QCOMPARE(sink->shown.size(), size_t(1));
+        QVERIFY2(sink->shown[0].text.contains(QStringLiteral("(el archivo de bloqueo existente no se puede leer)")),
+                 qPrintable(sink->shown[0].text));
+    }
+
+    void anEmptyDatabaseFileIsCreatedAgain()
+    {
+        {
+            QFile empty(file(QStringLiteral("QVRS.mdb")));
+            QVERIFY(empty.open(QIODevice::WriteOnly));
+        }
+        auto w = start();
+        QVERIFY(w);
+        QCOMPARE(w->headerLine(), kDemoHeader);
+        QVERIFY(session().ownDb->hasTable(QStringLiteral("DDJJ")));
+        QCOMPARE(session().ownDb->links().size(), size_t(24));
+        QVERIFY(sink->shown.empty());
+    }
+
+    void aScrambledReferenceDatabaseIsUnscrambledBeforeTheFirstCreation()
+    {
+        QCOMPARE(ToggleHeaderScramble(file(QStringLiteral("Kv010000.mdb"))), ToggleResult::Done);
+        auto w = start();
+        QVERIFY(w);
+        QVERIFY2(sink->shown.empty(), qPrintable(sink->texts_shown().join(u'|')));
+        QCOMPARE(session().ownDb->links().size(), size_t(24));
+        QVERIFY(session().ownDb->scalar(QStringLiteral("SELECT count(*) FROM PROVINCI")).toInt() > 0);
+    }
+
+    void aReferenceDatabaseScrambledAgainIsReachedThroughTheLinks()
+    {
+        {
+            auto w = start();
+            QSignalSpy ended(w.get(), &frmMDI::processEnded);
+            w->actionSalir()->trigger();
+            QCOMPARE(ended.size(), 1);
+        }
+        clearEndRequest();
+        releaseInstanceLock();
+        // Installed again, as shipped: scrambled.
+        QCOMPARE(ToggleHeaderScramble(file(QStringLiteral("Kv010000.mdb"))), ToggleResult::Done);
+        auto w = start();
+        QVERIFY(w);
+        QVERIFY2(sink->shown.empty(), qPrintable(sink->texts_shown().join(u'|')));
+        QVERIFY(session().ownDb->scalar(QStringLiteral("SELECT count(*) FROM PROVINCI")).toInt() > 0);
     }
 
     void firstStartCreatesDatabaseAndMarker()
@@ -275,6 +381,133 @@ private slots:
         QCOMPARE(kv->scalar(QStringLiteral("SELECT Activo FROM MSCONFIG")).toBool(), false);
     }
 
+    void theWelcomeWindowsHelpShowsInFrontOfIt()
+    {
+        setWelcome(true);
+        askWelcomeHelp = true;
+        auto w = start();
+        QCOMPARE(welcomeShown, 1);
+        QCOMPARE(Help::lastTopicShown(), 25);
+        QVERIFY(welcomeHelpInFront);
+    }
+
+    void escapeOnTheWelcomeWindowKeepsTheTickedBox()
+    {
+        setWelcome(true);
+        tickNoMostrar = true;
+        leaveWelcomeWithEscape = true;
+        auto w = start();
+        QCOMPARE(welcomeShown, 1);
+        QVERIFY(!w->actionBienvenida()->isChecked());
+        auto kv = Database::open(file(QStringLiteral("Kv010000.mdb")), inst->connect());
+        QCOMPARE(kv->scalar(QStringLiteral("SELECT Activo FROM MSCONFIG")).toBool(), false);
+    }
+
+    void escapeOnTheStartUpWindowLeavesNoWaitPointer()
+    {
+        setTimerScale(0.05);  // the start-up window stays 150 ms
+        bool stillThere = false;
+        QTimer::singleShot(30, this, [&] {
+            auto *about = qobject_cast<frmAcercaDe *>(QApplication::activeModalWidget());
+            if (!about)
+                return;
+            QTest::keyClick(about, Qt::Key_Escape);
+            stillThere = about->isVisible();
+        });
+        auto w = start();
+        QVERIFY(w);
+        QVERIFY(stillThere);
+        QCOMPARE(QApplication::overrideCursor(), nullptr);
+    }
+
+    void theHeaderLineIsPlainTextOnOneLineThatNeverWidensTheWindow()
+    {
+        auto w = start(QStringLiteral("<h1>20-12345678-6</h1>"));
+        auto *label = w->findChild<QLabel *>(QStringLiteral("lblinfo"));
+        QVERIFY(label);
+        QCOMPARE(w->headerLine(), QStringLiteral("CUIT N°: <h1>20-12345678-6</h1> - Denominación:  - Actividad: 0"));
+        QVERIFY(label->text().startsWith(QStringLiteral("CUIT N°: <h1>")));
+        QVERIFY(label->height() < 2 * label->fontMetrics().height() + 16);
+        w.reset();
+        cleanup();
+        init();
+
+        const QString huge(100000, u'7');
+        w = start(huge);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QVERIFY2(w->width() <= screen.width(), qPrintable(QString::number(w->width())));
+        label = w->findChild<QLabel *>(QStringLiteral("lblinfo"));
+        QVERIFY(label->width() <= w->width());
+        QVERIFY(label->text().endsWith(QStringLiteral("…")));
+        QCOMPARE(w->headerLine().size(), huge.size() + 41);
+    }
+
+    void restoringTheMainWindowKeepsItsTitleBarOnTheScreen()
+    {
+        auto w = start();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect normal = w->normalGeometry();
+        QVERIFY2(area.contains(normal), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(normal.x())
+                                                       .arg(normal.y())
+                                                       .arg(normal.width())
+                                                       .arg(normal.height())));
+        // Room for the title bar the window system puts above the window.
+        QVERIFY(normal.top() - area.top() >= 30);
+    }
+
+    void aSmallMainWindowScrollsToTheRestOfTheRegister()
+    {
+        QVERIFY(writeProcessLog(file(QStringLiteral("proceso.log"))));
+        auto w = start();
+        w->showNormal();
+        w->resize(420, 300);
+        session().dj = 1;
+        frmDDJJ *reg = frmDDJJ::Open();
+        QApplication::processEvents();
+        QMdiArea *area = w->mdiArea();
+        QTRY_VERIFY(area->verticalScrollBar()->isVisible());
+        QVERIFY(area->horizontalScrollBar()->isVisible());
+        // Scrolled to the right, the register's button column (Agregar, Salir at its top) is in view.
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->maximum());
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
+        QApplication::processEvents();
+        for (const char *name : {"cmdAgregar", "cmdSalir"}) {
+            auto *button = reg->findChild<QPushButton *>(QLatin1String(name));
+            const QRect inView(button->mapTo(area->viewport(), QPoint(0, 0)), button->size());
+            QVERIFY2(area->viewport()->rect().contains(inView), name);
+        }
+    }
+
+    void theClosingWindowShowsItsWholeCaption()
+    {
+        frmCerrando cerrando;
+        QFont title = cerrando.font();
+        title.setBold(true);
+        QVERIFY(cerrando.width() >= QFontMetrics(title).horizontalAdvance(cerrando.windowTitle()) + 100);
+    }
+
+    void aFailedCompactionIsReportedAndEndsWithCodeOne()
+    {
+        auto w = start();
+        finishUpdate();
+        const QByteArray before = readAll(file(QStringLiteral("QVRS.mdb")));
+        setCompactionFailureForTests(true);
+        QSignalSpy ended(w.get(), &frmMDI::processEnded);
+        w->actionSalir()->trigger();
+        QCOMPARE(ended.size(), 1);
+        QCOMPARE(ended[0][0].toInt(), 1);
+        QCOMPARE(endCode(), 1);
+        QCOMPARE(sink->shown.size(), size_t(1));
+        QVERIFY2(sink->shown[0].text.startsWith(QStringLiteral("No se pudo compactar la base de datos: ")),
+                 qPrintable(sink->shown[0].text));
+        QVERIFY(sink->shown[0].text.endsWith(QStringLiteral("La base de datos quedó como estaba.")));
+        QCOMPARE(sink->shown[0].kind, MessageKind::Error);
+        // Not compacted, but checked and scrambled at rest as after any ending.
+        QVERIFY_THROWS_EXCEPTION(DbError, Database::open(file(QStringLiteral("QVRS.mdb")), inst->connect()));
+        QCOMPARE(readAll(file(QStringLiteral("QVRS.mdb"))).size(), before.size());
+    }
+
     void menuTogglesStoreTheSettings()
     {
         auto w = start();
@@ -358,11 +591,16 @@ private slots:
         frmAcercaDe about(false);
         QVERIFY(about.findChild<QLabel *>(QStringLiteral("lblDerechos"))->isVisibleTo(&about));
         QVERIFY(!about.findChild<QLabel *>(QStringLiteral("lblInicializando"))->isVisibleTo(&about));
-        QTimer::singleShot(10, &about, [&] { QTest::mouseClick(&about, Qt::LeftButton); });
-        QElapsedTimer t;
-        t.start();
-        about.exec();
-        QVERIFY(t.elapsed() < 2500);
+        // The click itself closes the window: the timer that would have closed it is stopped.
+        bool closedByTheClick = false;
+        QTimer::singleShot(0, &about, [&] {
+            if (!about.isVisible() || !about.timer()->isActive())
+                return;
+            QTest::mouseClick(&about, Qt::LeftButton);
+            closedByTheClick = !about.isVisible() && !about.timer()->isActive();
+        });
+        QCOMPARE(about.exec(), int(QDialog::Accepted));
+        QVERIFY(closedByTheClick);
     }
 };
 
