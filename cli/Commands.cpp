@@ -9,6 +9,8 @@ const std::vector<std::unique_ptr<Command>> &allCommands()
         list.push_back(makeBackupCommand());
         list.push_back(makeRestoreCommand());
         list.push_back(makeVerifyCommand());
+        list.push_back(makeImportTextCommand());
+        list.push_back(makeExportTextCommand());
         return list;
     }();
     return commands;

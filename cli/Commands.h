@@ -11,5 +11,7 @@ namespace qvrs::cli {
 std::unique_ptr<Command> makeBackupCommand();
 std::unique_ptr<Command> makeRestoreCommand();
 std::unique_ptr<Command> makeVerifyCommand();
+std::unique_ptr<Command> makeImportTextCommand();
+std::unique_ptr<Command> makeExportTextCommand();
 
 }  // namespace qvrs::cli
