@@ -585,6 +585,7 @@ private slots:
                 }
             });
         };
+        const QSize size = w->size();
         QVERIFY(click(w.get(), 4));
         QVERIFY(viewerShown);
         QCOMPARE(shownText, QStringLiteral("Línea  2: El largo del registro es menor o sobrepasa el definido en el "
@@ -602,6 +603,8 @@ private slots:
         QVERIFY(!child<QProgressBar>(w.get(), QStringLiteral("Progreso"))->isVisible());
         QVERIFY(child<QLabel>(w.get(), QStringLiteral("lblimportacion"))->isVisible());
         grab(w.get(), QStringLiteral("frmimpformatos_after_import"));
+        // The window keeps its size through the progress bar and back.
+        QCOMPARE(w->size(), size);
         // The status line is put back by its timer.
         QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(w.get(), QStringLiteral("lblimportacion"))->text(),
                                   QStringLiteral("Esperando Inicialización..."), 5000);

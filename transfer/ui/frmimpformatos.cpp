@@ -303,7 +303,9 @@ void frmimpformatos::buildControls()
     Progreso->setRange(0, 100);
     Progreso->setValue(0);
     Progreso->setTextVisible(true);
-    Progreso->setMinimumWidth(0);
+    // It takes the room of the texts it replaces: its own minimum would widen
+    // the fixed window at the first import.
+    Progreso->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     Progreso->hide();
     picAnimacion = new QLabel(status);
     picAnimacion->setObjectName(QStringLiteral("picAnimacion"));
@@ -383,8 +385,8 @@ void frmimpformatos::loadFormats()
     m_selectingFormat = true;
     RunReporting(
         [&] {
-            m_formats->setQuery(&ownDb(), QStringLiteral("FROM Importacion_Formatos WHERE tipo_tabla = ?"),
-                                {m_gConfig}, {QStringLiteral("idformato")});
+            m_formats->setQuery(&ownDb(), QStringLiteral("FROM Importacion_Formatos WHERE tipo_tabla = ?"), {m_gConfig},
+                                {QStringLiteral("idformato")});
             m_formats->refresh();
         },
         ErrorStyle::NoColon);
@@ -648,12 +650,12 @@ void frmimpformatos::ImportarArchivo()
         lblTotalLineas->clear();
         Progreso->setValue(0);
     }
+    Progreso->hide();
+    Progreso->setValue(0);
     lblimportacion->show();
     lblDe->show();
     lblTotalLineas->show();
     picAnimacion->show();
-    Progreso->hide();
-    Progreso->setValue(0);
 }
 
 void frmimpformatos::ExportarArchivo()
