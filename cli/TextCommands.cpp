@@ -248,8 +248,8 @@ public:
             case TransferOutcome::Completed:
                 return int(r.rejected > 0 ? ExitLinesRejected : ExitDone);
             case TransferOutcome::Cancelled:
-                call.console.error(QStringLiteral("la importación se canceló en la línea %1; los registros "
-                                                  "guardados hasta entonces quedan en la declaración")
+                call.console.error(QStringLiteral("la importación se canceló después de leer %1 líneas; los "
+                                                  "registros guardados hasta entonces quedan en la declaración")
                                        .arg(r.linesRead));
                 return int(ExitFailure);
             case TransferOutcome::Failed:
