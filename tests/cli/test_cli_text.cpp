@@ -8,8 +8,13 @@
 #include "store/Session.h"
 #include "transfer/TextExport.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QThread>
+
+#include <csignal>
 
 using namespace qvrs;
 using namespace qvrs::test;
@@ -255,6 +260,39 @@ TEST_F(CliText, AnExistingFileIsReplacedOnlyWithReplace)
     EXPECT_TRUE(fileBytes(out).startsWith(QByteArray(kGermanyCompany))) << fileBytes(out).toStdString();
     EXPECT_TRUE(fileBytes(out).endsWith("\r\n"));
     EXPECT_EQ(strayFiles(inst.root()), QStringList());
+}
+
+TEST_F(CliText, AnInterruptionCancelsKeepingExactlyTheLinesRead)
+{
+    QByteArray lines;
+    const QByteArray good = OperationLine().text() + "\r\n";
+    for (int i = 0; i < 100000; ++i)
+        lines += good;
+    const QString path = input(lines);
+    QProcess p;
+    p.setProcessEnvironment(environment());
+    p.start(cliBinary(), importArgs(2, path, kSubjectOne));
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The error file is opened just before the first line is read: interrupt then.
+    QElapsedTimer t;
+    t.start();
+    while (!QFileInfo::exists(errorLog()) && t.elapsed() < 60000 && p.state() == QProcess::Running)
+        QThread::usleep(200);
+    ::kill(pid_t(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(120000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+    EXPECT_EQ(p.exitCode(), 1) << out.toStdString() << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("La importacion ha sido cancelada!"))) << err.toStdString();
+    const QRegularExpressionMatch stored = QRegularExpression(QStringLiteral("Registros guardados: (\\d+)")).match(out);
+    ASSERT_TRUE(stored.hasMatch()) << out.toStdString();
+    const qint64 n = stored.captured(1).toLongLong();
+    EXPECT_LT(n, 100000);
+    EXPECT_TRUE(err.contains(QStringLiteral("después de leer %1 líneas").arg(n))) << err.toStdString();
+    EXPECT_EQ(countAtRest(QStringLiteral("Operaciones")), n);
+    EXPECT_TRUE(restsScrambled(inst.ownPath()));
+    EXPECT_EQ(strayFiles(inst.programDir()), QStringList());
 }
 
 }  // namespace
