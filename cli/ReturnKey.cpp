@@ -72,13 +72,7 @@ std::optional<DeclarationKey> selectReturn(Invocation &call, const DeclarationKe
             QStringLiteral("no existe la declaración %1 del CUIT %2").arg(describeReturn(key), key.cuit));
         return std::nullopt;
     }
-    s.cuit = key.cuit;
-    s.periodo = key.periodo;
-    s.mes = key.mes;
-    s.secuencia = key.secuencia;
-    s.dj = key.dj;
-    s.tipoDj = key.tipoDj;
-    s.irregular = key.irregular;
+    key.selectInSession();
     if (row->mesCierre)
         s.closingMonth = *row->mesCierre;
     s.sinMovimientos = row->sinMovim.value_or(false);

@@ -67,15 +67,8 @@ struct OperationsStore {
     // Selects the declaration and the subject in the session.
     static void select(const DeclarationKey &key, qint32 codSociedad)
     {
-        Session &s = session();
-        s.cuit = key.cuit;
-        s.periodo = key.periodo;
-        s.mes = key.mes;
-        s.secuencia = key.secuencia;
-        s.dj = key.dj;
-        s.tipoDj = key.tipoDj;
-        s.irregular = key.irregular;
-        s.codSociedad = codSociedad;
+        key.selectInSession();
+        session().codSociedad = codSociedad;
     }
 
     Database &own() { return *session().ownDb; }

@@ -9,24 +9,17 @@
 #include "store/Schema.h"
 
 #include "../logic/test_register_fixture.h"
+#include "GoldenCase.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 
 using namespace qvrs;
 
 namespace {
-
-QString goldenRoot()
-{
-    return qEnvironmentVariable("QVRS_SOURCE_DIR") + QStringLiteral("/tests/golden/presentation");
-}
 
 QByteArray readFile(const QString &path)
 {
@@ -34,37 +27,6 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray();
     return f.readAll();
-}
-
-// A JSON value as the column of that type takes it.
-QVariant columnValue(const ColumnDef &column, const QJsonValue &v)
-{
-    if (v.isNull())
-        return QVariant();
-    switch (column.type) {
-    case ColumnType::Int16:
-    case ColumnType::Int32:
-        return QVariant(qlonglong(v.toInteger()));
-    case ColumnType::Double:
-        return QVariant(v.toDouble());
-    case ColumnType::Boolean:
-        return QVariant(v.toBool());
-    case ColumnType::Currency: {
-        Money m;
-        if (!Money::parse(v.toString(), &m))
-            throw std::runtime_error("currency values are texts: " + column.name.toStdString());
-        return QVariant::fromValue(m);
-    }
-    case ColumnType::DateTime: {
-        const QString t = v.toString();
-        if (t.size() == 8 && t[2] == u':')
-            return QVariant(QTime::fromString(t, QStringLiteral("HH:mm:ss")));
-        return QVariant(QDateTime(QDate::fromString(t, QStringLiteral("yyyy-MM-dd")), QTime(0, 0)));
-    }
-    case ColumnType::Text:
-        return QVariant(v.toString());
-    }
-    return QVariant();
 }
 
 struct GoldenCase {
@@ -80,50 +42,10 @@ void PrintTo(const GoldenCase &c, std::ostream *os)
 std::vector<GoldenCase> goldenCases()
 {
     std::vector<GoldenCase> cases;
-    const QDir root(goldenRoot());
+    const QDir root(test::goldenRoot());
     for (const QString &name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
         cases.push_back({name, root.filePath(name)});
     return cases;
-}
-
-// Loads case.json into the store; answers the declaration's key.
-DeclarationKey loadCase(test::DeclarationStore &store, const QString &folder)
-{
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(readFile(folder + QStringLiteral("/case.json")), &error);
-    if (doc.isNull())
-        throw std::runtime_error("case.json: " + error.errorString().toStdString());
-    const QJsonObject key = doc.object().value(QStringLiteral("key")).toObject();
-    DeclarationKey k;
-    k.cuit = key.value(QStringLiteral("CUIT")).toString();
-    k.periodo = key.value(QStringLiteral("PERIODO")).toInt();
-    k.mes = key.value(QStringLiteral("MES")).toInt();
-    k.secuencia = qint16(key.value(QStringLiteral("SECUENCIA")).toInt());
-    k.dj = qint16(key.value(QStringLiteral("DJ")).toInt());
-    k.irregular = qint16(key.value(QStringLiteral("IRREGULAR")).toInt());
-
-    for (const QJsonValue &rowValue : doc.object().value(QStringLiteral("rows")).toArray()) {
-        QJsonObject row = rowValue.toObject();
-        const TableDef &table = dataTable(row.take(QStringLiteral("table")).toString());
-        // The key columns first, from the declaration unless the row gives its own.
-        for (const ColumnDef &c : declarationKeyColumns())
-            if (!row.contains(c.name))
-                row.insert(c.name, c.name == QLatin1String("TIPO_DJ") ? QJsonValue(1) : key.value(c.name));
-        QStringList columns, marks;
-        Params values;
-        for (auto it = row.begin(); it != row.end(); ++it) {
-            const ColumnDef *c = table.column(it.key());
-            if (!c)
-                throw std::runtime_error("no column " + it.key().toStdString() + " in " + table.name.toStdString());
-            columns << u'"' + c->name + u'"';
-            marks << QStringLiteral("?");
-            values << columnValue(*c, it.value());
-        }
-        store.own().execute(QStringLiteral("insert into \"%1\" (%2) values (%3)")
-                                .arg(table.name, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                            values);
-    }
-    return k;
 }
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
@@ -132,7 +54,7 @@ TEST_P(Golden, FileOrMessage)
 {
     const GoldenCase &c = GetParam();
     test::DeclarationStore store;
-    const DeclarationKey key = loadCase(store, c.folder);
+    const DeclarationKey key = test::loadGoldenCase(store.own(), c.folder);
     MessageSink sink;
     ClsFileDisk pipeline;
     GenerationRun run(store.own(), key, pipeline);
@@ -183,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Presentation, Golden, ::testing::ValuesIn(goldenCases()
 TEST(GoldenCases, FolderIsFound)
 {
     // A moved folder must not turn the cases above into none.
-    EXPECT_FALSE(goldenCases().empty()) << goldenRoot().toStdString();
+    EXPECT_FALSE(goldenCases().empty()) << test::goldenRoot().toStdString();
 }
 
 }  // namespace
