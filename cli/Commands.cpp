@@ -8,6 +8,8 @@ const std::vector<std::unique_ptr<Command>> &allCommands()
         std::vector<std::unique_ptr<Command>> list;
         list.push_back(makeGenerateCommand());
         list.push_back(makePrintFormCommand());
+        list.push_back(makeImportTextCommand());
+        list.push_back(makeExportTextCommand());
         list.push_back(makeBackupCommand());
         list.push_back(makeRestoreCommand());
         list.push_back(makeVerifyCommand());

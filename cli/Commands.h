@@ -13,5 +13,7 @@ std::unique_ptr<Command> makeRestoreCommand();
 std::unique_ptr<Command> makeVerifyCommand();
 std::unique_ptr<Command> makeGenerateCommand();
 std::unique_ptr<Command> makePrintFormCommand();
+std::unique_ptr<Command> makeImportTextCommand();
+std::unique_ptr<Command> makeExportTextCommand();
 
 }  // namespace qvrs::cli

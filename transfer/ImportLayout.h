@@ -164,6 +164,8 @@ public:
     qint64 estimatedLines() const { return estimatedLineCount(m_reader.size(), m_checker.recordLength()); }
     bool hasError() const { return m_reader.hasError(); }
     QString errorString() const { return m_reader.errorString(); }
+    // Goes on reading after a read error (LineReader::clearError).
+    void clearError() { m_reader.clearError(); }
     const LineChecker &checker() const { return m_checker; }
 
 private:

@@ -73,16 +73,43 @@ bool LineReader::fill()
     return true;
 }
 
+void LineReader::skipLf()
+{
+    if (m_pos < m_buffer.size() && m_buffer[m_pos] == kLf) {
+        ++m_pos;
+        ++m_consumed;
+    }
+}
+
+void LineReader::clearError()
+{
+    m_error = false;
+}
+
 bool LineReader::readLine(QString *line)
 {
-    m_line.clear();
-    m_tooLong = false;
-    bool tookAny = false;
+    if (m_lfPending) {
+        if (m_pos >= m_buffer.size() && !fill() && m_error)
+            return false;
+        m_lfPending = false;
+        skipLf();
+    }
+    if (!m_resume) {
+        m_line.clear();
+        m_tooLong = false;
+        m_tookAny = false;
+    }
+    m_resume = false;
+    bool &tookAny = m_tookAny;
     bool ended = false;
     while (!ended) {
         if (m_pos >= m_buffer.size() && !fill()) {
-            if (m_error)
-                return false;  // a line cut by a read error is no line
+            if (m_error) {
+                // A line cut by a read error is no line yet: what it took is
+                // kept for the read that goes on after clearError().
+                m_resume = true;
+                return false;
+            }
             break;
         }
         const char *data = m_buffer.constData();
@@ -102,13 +129,12 @@ bool LineReader::readLine(QString *line)
             ++m_consumed;
             tookAny = true;
             ended = true;
-            // The LF of a CR LF may lie in the next chunk.
-            if (m_pos >= m_buffer.size())
-                fill();
-            if (m_pos < m_buffer.size() && m_buffer[m_pos] == kLf) {
-                ++m_pos;
-                ++m_consumed;
-            }
+            // The LF of a CR LF may lie in the next chunk; when reading it
+            // fails, the next line starts by looking for it again.
+            if (m_pos >= m_buffer.size() && !fill() && m_error)
+                m_lfPending = true;
+            else
+                skipLf();
         }
     }
     if (!tookAny)

@@ -38,6 +38,10 @@ public:
     // The next line without its ending; false at the end of the file or on a
     // read error (see hasError).
     bool readLine(QString *line);
+    // Forgets a read error so that reading goes on: the next readLine()
+    // continues the line the error interrupted, from where the device stands
+    // (a device that failed one read and then reads again loses nothing).
+    void clearError();
     // The last line read was longer than the cap and has been cut.
     bool lineTooLong() const { return m_tooLong; }
     bool hasError() const { return m_error; }
@@ -50,6 +54,7 @@ public:
 
 private:
     bool fill();
+    void skipLf();
 
     QIODevice *m_device;
     qsizetype m_maxLineLength;
@@ -59,6 +64,9 @@ private:
     QStringDecoder m_decoder;
     qint64 m_consumed = 0;
     bool m_tooLong = false;
+    bool m_tookAny = false;    // the line in course has taken a byte or its ending
+    bool m_resume = false;     // a read error interrupted the line in course
+    bool m_lfPending = false;  // a CR ended the last line and reading what follows it failed
     bool m_error = false;
     bool m_atEnd = false;
 };

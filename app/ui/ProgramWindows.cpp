@@ -8,6 +8,9 @@
 #include "declarations/ui/frmDDJJ.h"
 #include "presentation/ui/GenerationWindows.h"
 #include "printing/ui/frmTimer.h"
+#include "transfer/ui/frmimpformatos.h"
+
+#include <QWidget>
 
 namespace qvrs {
 
@@ -64,6 +67,12 @@ void registerProgramWindows()
             ImprimirFormularioSinRegistro(objPasar, names);
     };
     setGenerationHooks(std::move(hooks));
+
+    // "Importar" of the foreign subjects and "Importar / Exportar" of the operations.
+    DeclarationSections::registerEditor(DeclarationSections::FormatosImportacion, [](QWidget *owner) {
+        frmimpformatos window(owner ? owner->window() : nullptr);
+        window.exec();
+    });
 }
 
 }  // namespace qvrs

@@ -494,6 +494,50 @@ TEST_F(BuiltData, OperationFieldWidthsMatchWhatTheExportWritesAndTheImportReads)
     }
 }
 
+TEST_F(BuiltData, StandardFormatsImportWhatTheirKindsOfReturnStore)
+{
+    // Declarations of kinds 1 and 2 store one blank and 0 as their contributions
+    // whatever a file holds: format 2 does not take the two fields, so a file that
+    // leaves them blank is not refused. Format 3 (kind 3) takes them.
+    struct Expected {
+        int format;
+        const char *field;
+        bool imported;
+    };
+    const Expected expected[] = {{2, "Cuit_ACE", false}, {2, "Valor_Aporte", false}, {3, "Cuit_ACE", true},
+                                 {3, "Valor_Aporte", true}};
+    for (const Expected &e : expected) {
+        const Rows rows = ref->query(QStringLiteral("select d.importa, c.obligatorio from importacion_campos c, "
+                                                    "importacion_desdehasta d where d.idcampo = c.idcampo and "
+                                                    "d.idformato = ? and c.Nombre_Campo = ?"),
+                                     {e.format, QString::fromLatin1(e.field)});
+        ASSERT_EQ(rows.size(), 1u) << e.format << " " << e.field;
+        EXPECT_EQ(rows[0].value("importa").toBool(), e.imported) << e.format << " " << e.field;
+        // A field left out must be one the user may turn on again.
+        if (!e.imported) {
+            EXPECT_FALSE(rows[0].value("obligatorio").toBool()) << e.format << " " << e.field;
+        }
+    }
+    // Every other field of the standard formats is imported: the record stages read them all.
+    for (int format : {1, 2, 3})
+        EXPECT_EQ(ref->scalar(QStringLiteral("select count(*) from importacion_desdehasta d, importacion_campos c "
+                                             "where d.idcampo = c.idcampo and d.idformato = ? and d.importa = 0 "
+                                             "and c.Nombre_Campo not in ('Cuit_ACE', 'Valor_Aporte')"),
+                              {format})
+                      .toInt(),
+                  0)
+            << format;
+    // A field the format imports can always be stored: numbers, dates and the
+    // texts that refuse an empty value are mandatory.
+    EXPECT_EQ(ref->scalar(QStringLiteral("select count(*) from importacion_campos where obligatorio = 0 and "
+                                         "(tipo_campo in (3, 5) or (tipo_campo = 4 and Nombre_Campo not in "
+                                         "('Codigo_Sociedad', 'Valor_Aporte')) or Nombre_Campo in "
+                                         "('Denominacion', 'Domicilio', 'Pais', 'identificacion', 'denominacion', "
+                                         "'domicilio'))"))
+                  .toInt(),
+              0);
+}
+
 // ---------------------------------------------------------------- host register and nomenclator
 
 TEST_F(BuiltData, DemoTaxpayersAreCompleteWithValidCuits)
