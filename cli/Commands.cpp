@@ -9,6 +9,9 @@ const std::vector<std::unique_ptr<Command>> &allCommands()
         list.push_back(makeBackupCommand());
         list.push_back(makeRestoreCommand());
         list.push_back(makeVerifyCommand());
+        list.push_back(makeListCommand());
+        list.push_back(makeReturnExportCommand());
+        list.push_back(makeReturnImportCommand());
         return list;
     }();
     return commands;

@@ -11,5 +11,8 @@ namespace qvrs::cli {
 std::unique_ptr<Command> makeBackupCommand();
 std::unique_ptr<Command> makeRestoreCommand();
 std::unique_ptr<Command> makeVerifyCommand();
+std::unique_ptr<Command> makeListCommand();
+std::unique_ptr<Command> makeReturnExportCommand();
+std::unique_ptr<Command> makeReturnImportCommand();
 
 }  // namespace qvrs::cli
