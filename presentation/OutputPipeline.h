@@ -62,6 +62,8 @@ public:
 
     void setPacker(Packer packer);
     void setProgress(Progress progress);
+    // Puts a value on the attached progress display (the bar and panel 2).
+    void MostrarProgreso(int percent, const QString &label) { report(percent, label); }
 
     // ---- settings of a run
     bool EsFormulario() const { return m_esFormulario; }

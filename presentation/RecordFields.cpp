@@ -249,6 +249,30 @@ QString CadTxt(const QString &text)
 
 bool EncodeLinea(const QString &line, QByteArray *out)
 {
+    // Printable ASCII and 0xA0-0xFF are the same byte in Windows-1252 and in
+    // Latin-1: the common line is copied byte by byte as it is checked.
+    const qsizetype at = out->size();
+    out->resize(at + line.size() + 1);
+    char *p = out->data() + at;
+    bool latin1 = true;
+    for (const QChar c : line) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF)) {
+            *p++ = char(u);
+            continue;
+        }
+        if (!isFileCharacter(c)) {
+            out->resize(at);
+            return false;
+        }
+        latin1 = false;  // one of the printable characters Windows-1252 keeps at 0x80-0x9F
+        break;
+    }
+    if (latin1) {
+        *p = '\n';
+        return true;
+    }
+    out->resize(at);
     for (const QChar c : line)
         if (!isFileCharacter(c))
             return false;
@@ -306,6 +330,13 @@ RecordLine &RecordLine::add(const QString &column, const FieldText &field)
         return *this;
     }
     m_text += field.text;
+    return *this;
+}
+
+RecordLine &RecordLine::addChecked(QStringView text)
+{
+    if (ok())
+        m_text += text;
     return *this;
 }
 

@@ -103,6 +103,10 @@ class RecordLine {
 public:
     explicit RecordLine(const QString &type);
     RecordLine &add(const QString &column, const FieldText &field);
+    // Appends text a caller has already checked against its field's rule (the
+    // fast paths of the generator); ignored after a failure.
+    RecordLine &addChecked(QStringView text);
+    void reserve(qsizetype size) { m_text.reserve(size); }
     bool ok() const { return m_failure.ok(); }
     const QString &text() const { return m_text; }
     const QString &failedColumn() const { return m_failedColumn; }

@@ -18,6 +18,18 @@ DeclarationKey DeclarationKey::fromSession()
     return k;
 }
 
+void DeclarationKey::selectInSession() const
+{
+    Session &s = session();
+    s.cuit = cuit;
+    s.periodo = periodo;
+    s.mes = mes;
+    s.secuencia = secuencia;
+    s.dj = dj;
+    s.tipoDj = tipoDj;
+    s.irregular = irregular;
+}
+
 Criteria DeclarationCriteria(const DeclarationKey &key)
 {
     Criteria c;

@@ -22,6 +22,8 @@ struct DeclarationKey {
 
     // The key of the declaration selected in the session.
     static DeclarationKey fromSession();
+    // Makes this the declaration selected in the session (the CUIT included).
+    void selectInSession() const;
     bool operator==(const DeclarationKey &) const = default;
 };
 

@@ -591,11 +591,16 @@ RecordInserter<SubjectRecord> SubjectsTable::inserter()
 
 // ---------------------------------------------------------------- FORMAS_VINCULACION
 
-std::vector<LinkageRecord> LinkagesTable::all(const DeclarationKey &key)
+RecordCursor<LinkageRecord> LinkagesTable::list(const DeclarationKey &key)
 {
     const Criteria c = criteriaOf(key);
-    return readAll<LinkageRecord>(m_db, selectOf(formas(), c) + QStringLiteral(" order by \"COD_sociedad\""), c.values,
-                                  readLinkage);
+    return RecordCursor<LinkageRecord>(
+        m_db.cursor(selectOf(formas(), c) + QStringLiteral(" order by \"COD_sociedad\""), c.values), readLinkage);
+}
+
+std::vector<LinkageRecord> LinkagesTable::all(const DeclarationKey &key)
+{
+    return list(key).all();
 }
 
 std::optional<LinkageRecord> LinkagesTable::find(const DeclarationKey &key, qint32 codSociedad)

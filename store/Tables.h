@@ -194,6 +194,8 @@ class LinkagesTable {
 public:
     explicit LinkagesTable(Database &db) : m_db(db) {}
 
+    // The forms of linkage of a declaration by subject.
+    RecordCursor<LinkageRecord> list(const DeclarationKey &key);
     std::vector<LinkageRecord> all(const DeclarationKey &key);  // by subject
     qint64 count(const DeclarationKey &key);
     std::optional<LinkageRecord> find(const DeclarationKey &key, qint32 codSociedad);

@@ -68,14 +68,7 @@ struct ContentStore {
     }
     static void select(const DeclarationKey &k)
     {
-        Session &s = session();
-        s.cuit = k.cuit;
-        s.periodo = k.periodo;
-        s.mes = k.mes;
-        s.secuencia = k.secuencia;
-        s.dj = k.dj;
-        s.tipoDj = k.tipoDj;
-        s.irregular = k.irregular;
+        k.selectInSession();
     }
 
     // A subject with every column given, its form of linkage and `operations` operations.
