@@ -108,6 +108,8 @@ JsonToken JsonPullReader::next()
             return fail(m_expect == Expect::KeyOrEnd
                             ? QStringLiteral("se esperaba el nombre de un miembro entre comillas o «}»")
                             : QStringLiteral("se esperaba el nombre de un miembro entre comillas"));
+        // A fault inside the name is reported at the object, not at the member before it.
+        m_stack.back().key = QString();
         if (!readString(&m_string))
             return m_token;
         m_stack.back().key = m_string;

@@ -87,6 +87,21 @@ bool isWindows1252(char16_t c)
     return std::find(std::begin(upper), std::end(upper), c) != std::end(upper);
 }
 
+// Why a text's characters are refused: only Windows-1252, nothing below 32.
+// Empty when they are taken.
+QString textCharactersRefusal(const QString &s)
+{
+    for (QChar ch : s) {
+        const char16_t u = ch.unicode();
+        if (u < 0x20)
+            return QStringLiteral("el texto tiene un carácter de control (código %1)").arg(int(u));
+        if (!isWindows1252(u))
+            return QStringLiteral("el texto tiene el carácter U+%1, que no es de Windows-1252")
+                .arg(QString::number(int(u), 16).toUpper().rightJustified(4, u'0'));
+    }
+    return QString();
+}
+
 QString typeName(const ColumnDef &c, bool timeOfDay)
 {
     switch (c.type) {
@@ -173,10 +188,10 @@ QString parseAmount(QByteArrayView text, Money *out)
     qint64 f = 0;
     for (qsizetype i = 0; i < 4; ++i)
         f = f * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    if (!fits || w > kMaxWhole || (w == kMaxWhole && f > 5807))
-        return QStringLiteral("está fuera del rango de un importe (±922337203685477.5807)");
-    const qint64 scaled = w * 10000 + f;
-    *out = Money::fromScaled(negative ? -scaled : scaled);
+    // The range of the column: -922337203685477.5808 to 922337203685477.5807.
+    if (!fits || w > kMaxWhole || (w == kMaxWhole && f > (negative ? 5808 : 5807)))
+        return QStringLiteral("está fuera del rango de un importe (-922337203685477.5808 a 922337203685477.5807)");
+    *out = Money::fromScaled(negative ? -(w * 10000) - f : w * 10000 + f);
     return QString();
 }
 
@@ -308,14 +323,8 @@ QString toColumnValue(const ColumnDef &c, bool timeOfDay, const JsonPullReader &
         if (t != JsonToken::String)
             return expected;
         const QString &s = r.string();
-        for (QChar ch : s) {
-            const char16_t u = ch.unicode();
-            if (u < 0x20)
-                return QStringLiteral("el texto tiene un carácter de control (código %1)").arg(int(u));
-            if (!isWindows1252(u))
-                return QStringLiteral("el texto tiene el carácter U+%1, que no es de Windows-1252")
-                    .arg(QString::number(int(u), 16).toUpper().rightJustified(4, u'0'));
-        }
+        if (const QString why = textCharactersRefusal(s); !why.isEmpty())
+            return why;
         if (s.size() > c.width)
             return QStringLiteral("el texto tiene %1 caracteres y la columna admite %2").arg(s.size()).arg(c.width);
         *out = QVariant(s);
@@ -352,9 +361,12 @@ private:
 struct ReadRow {
     std::vector<QVariant> values;  // schema order: given or default
     std::vector<QString> written;  // the names as written (null: not given)
+    std::vector<bool> refused;     // the value given does not fit the column (it holds the default)
     bool ok = true;                // every given value fits its column
 
     bool given(size_t i) const { return !written[i].isNull(); }
+    // Given and fitting its column.
+    bool usable(size_t i) const { return given(i) && !refused[i]; }
     QString nameAt(const TableDef &t, size_t i) const { return given(i) ? written[i] : t.columns[i].name; }
 };
 
@@ -489,17 +501,19 @@ void readRow(JsonPullReader &r, const TableDef &t, size_t columns, const QString
 {
     row->values.resize(t.columns.size());
     row->written.assign(t.columns.size(), QString());
+    row->refused.assign(t.columns.size(), false);
     row->ok = true;
     for (size_t i = 0; i < t.columns.size(); ++i)
         row->values[i] = t.columns[i].defaultValue;
-    const auto problem = [&](const QString &at, const QString &message) {
+    // The member's path is made only for a problem: most rows have none.
+    QString name;
+    const auto problem = [&](const QString &message) {
         row->ok = false;
         if (errors)
-            errors->add(at, message);
+            errors->add(path + jsonPathStep(name), message);
     };
     while (r.next() == JsonToken::Key) {
-        const QString name = r.string();
-        const QString at = path + jsonPathStep(name);
+        name = r.string();
         r.next();
         if (name.startsWith(u'_')) {
             r.skipValue();
@@ -507,29 +521,31 @@ void readRow(JsonPullReader &r, const TableDef &t, size_t columns, const QString
         }
         const int i = t.indexOf(name);
         if (i < 0 || size_t(i) >= columns) {
-            problem(at, columns < t.columns.size()
-                            ? QStringLiteral("no es una columna de la clave (las demás columnas del registro van en "
-                                             "\"DDJJ\")")
-                            : QStringLiteral("columna desconocida de %1").arg(t.name));
+            problem(columns < t.columns.size()
+                        ? QStringLiteral("no es una columna de la clave (las demás columnas del registro van en "
+                                         "\"DDJJ\")")
+                        : QStringLiteral("columna desconocida de %1").arg(t.name));
             r.skipValue();
             continue;
         }
         const ColumnDef &c = t.columns[size_t(i)];
         if (row->given(size_t(i))) {
-            problem(at, QStringLiteral("la columna %1 está repetida").arg(c.name));
+            problem(QStringLiteral("la columna %1 está repetida").arg(c.name));
             r.skipValue();
             continue;
         }
         row->written[size_t(i)] = name;
         if (r.token() == JsonToken::BeginObject || r.token() == JsonToken::BeginArray) {
-            problem(at, QStringLiteral("se esperaba ") + typeName(c, isTimeOfDay(t, c)));
+            row->refused[size_t(i)] = true;
+            problem(QStringLiteral("se esperaba ") + typeName(c, isTimeOfDay(t, c)));
             r.skipValue();
             continue;
         }
         QVariant v;
         const QString why = toColumnValue(c, isTimeOfDay(t, c), r, &v);
         if (!why.isEmpty()) {
-            problem(at, why);
+            row->refused[size_t(i)] = true;
+            problem(why);
             continue;
         }
         row->values[size_t(i)] = v;
@@ -543,7 +559,7 @@ void checkRow(const TableDef &t, size_t columns, const QString &path, ReadRow &r
     for (size_t i = 0; i < columns; ++i) {
         const ColumnDef &c = t.columns[i];
         const QVariant &v = row.values[i];
-        const QString at = path + jsonPathStep(row.nameAt(t, i));
+        const auto at = [&] { return path + jsonPathStep(row.nameAt(t, i)); };
         if (!row.given(i)) {
             if (isRequired(t, c)) {
                 errors.add(path, QStringLiteral("falta la columna %1, que es obligatoria").arg(c.name));
@@ -557,11 +573,13 @@ void checkRow(const TableDef &t, size_t columns, const QString &path, ReadRow &r
             }
             continue;
         }
+        if (row.refused[i])
+            continue;  // said already
         if (v.isNull() && c.inPrimaryKey && i >= size_t(kKeyColumns)) {
-            errors.add(at, QStringLiteral("es parte de la clave de la fila: no admite null"));
+            errors.add(at(), QStringLiteral("es parte de la clave de la fila: no admite null"));
             row.ok = false;
         } else if (c.isText() && !c.zeroLengthAllowed && !v.isNull() && v.toString().isEmpty()) {
-            errors.add(at, QStringLiteral("la columna %1 no admite un texto vacío (null sí)").arg(c.name));
+            errors.add(at(), QStringLiteral("la columna %1 no admite un texto vacío (null sí)").arg(c.name));
             row.ok = false;
         }
     }
@@ -636,6 +654,8 @@ public:
     void store()
     {
         m_storing = true;
+        m_stored = 0;
+        m_total = 1 + m_parts.subjects + m_parts.linkages + m_parts.questionnaires + m_parts.operations;
         storeRows(Part::Declaration);
         storeRows(Part::Subjects);
         storeRows(Part::Linkages);
@@ -811,7 +831,7 @@ private:
         forEachRow(Part::Subjects, [&](const QString &path, const ReadRow &row, qsizetype index) {
             ++m_parts.subjects;
             const QVariant &c = row.values[size_t(code)];
-            if (!c.isNull())
+            if (row.usable(size_t(code)) && !c.isNull())
                 m_subjects.push_back({c.toInt(), qint32(std::min<qsizetype>(index, INT32_MAX))});
             if (!row.ok || !rules)
                 return;
@@ -852,9 +872,11 @@ private:
     {
         const int i = t.indexOf(QStringLiteral("COD_sociedad"));
         const QVariant &v = row.values[size_t(i)];
-        if (v.isNull() || !row.ok)
-            return v.isNull() ? std::nullopt : std::optional<qint32>(v.toInt());
+        if (v.isNull() || row.refused[size_t(i)])
+            return std::nullopt;
         const qint32 code = v.toInt();
+        if (!row.ok)
+            return code;
         if (!hasSubject(code))
             m_errors.add(path + jsonPathStep(row.nameAt(t, size_t(i))),
                          QStringLiteral("el sujeto %1 no está en SOCIEDADES_EXTRANJERAS").arg(code));
@@ -910,7 +932,7 @@ private:
             ++m_parts.operations;
             const std::optional<qint32> code = checkSubjectOf(t, path, row);
             const QVariant &idValue = row.values[size_t(id)];
-            if (code && !idValue.isNull())
+            if (code && !idValue.isNull() && !row.refused[size_t(id)])
                 keys.push_back({*code, idValue.toInt(), qint32(std::min<qsizetype>(index, INT32_MAX))});
             if (!row.ok || !m_keyOk)
                 return;
@@ -970,12 +992,18 @@ private:
             readRow(r, t, t.columns.size(), QString(), &row, nullptr);
             applyKey(t, QString(), row, nullptr);
             insert.execute(paramsOf(row));
+            ++m_stored;
             return;
         }
         forEachRow(part, [&](const QString &, const ReadRow &row, qsizetype index) {
-            if (index % 256 == 255 && m_options.cancelled && m_options.cancelled())
-                throw Cancelled{};
+            if (index % 256 == 255) {
+                if (m_options.cancelled && m_options.cancelled())
+                    throw Cancelled{};
+                if (m_options.progress)
+                    m_options.progress(m_stored, m_total);
+            }
             insert.execute(paramsOf(row));
+            ++m_stored;
         });
     }
 
@@ -988,6 +1016,8 @@ private:
     Problems m_warnings;
     bool m_keyOk = false;
     bool m_storing = false;
+    qint64 m_stored = 0;  // rows stored so far
+    qint64 m_total = 0;   // rows of the document
     DeclarationKey m_key;
     ReturnParts m_parts;
     std::vector<std::pair<qint32, qint32>> m_subjects;  // CODSOCIEDAD and the row's index, sorted
@@ -997,12 +1027,17 @@ private:
 
 class CanonicalWriter {
 public:
+    explicit CanonicalWriter(int maxListed) : m_refused(maxListed) {}
+
     void raw(const QString &s) { m_out += s.toUtf8(); }
     void raw(const char *s) { m_out += s; }
     QByteArray take() { return std::move(m_out); }
+    Problems &refused() { return m_refused; }
 
-    // One member "name": value of a column, from the cursor.
-    void member(const QString &indent, const TableDef &t, const ColumnDef &c, const Cursor &cur, int i, bool last)
+    // One member "name": value of a column, from the cursor. `row` is the
+    // path of the row's object, for a text the import would refuse.
+    void member(const QString &indent, const TableDef &t, const ColumnDef &c, const Cursor &cur, int i, bool last,
+                const std::function<QString()> &row)
     {
         raw(indent);
         raw(jsonQuoted(c.name));
@@ -1040,9 +1075,13 @@ public:
                 }
                 break;
             }
-            case ColumnType::Text:
-                raw(jsonQuoted(cur.text(i)));
+            case ColumnType::Text: {
+                const QString text = cur.text(i);
+                if (const QString why = textCharactersRefusal(text); !why.isEmpty())
+                    m_refused.add(row() + jsonPathStep(c.name), why);
+                raw(jsonQuoted(text));
                 break;
+            }
             }
         }
         raw(last ? "\n" : ",\n");
@@ -1050,6 +1089,7 @@ public:
 
 private:
     QByteArray m_out;
+    Problems m_refused;
 };
 
 QString orderBy(const TableDef &t)
@@ -1112,7 +1152,7 @@ std::optional<ExportedReturn> exportReturn(Database &own, const DeclarationKey &
 {
     const TableDef &ddjj = dataTable(QStringLiteral("DDJJ"));
     ExportedReturn out;
-    CanonicalWriter w;
+    CanonicalWriter w(ReturnExchangeLimits().maxListed);
     {
         Cursor head = rowsOf(own, ddjj, key);
         if (!head.next())
@@ -1120,11 +1160,14 @@ std::optional<ExportedReturn> exportReturn(Database &own, const DeclarationKey &
         w.raw("{\n  \"format\": ");
         w.raw(jsonQuoted(kReturnFormat));
         w.raw(",\n  \"key\": {\n");
+        const auto keyPath = [] { return QStringLiteral("$.key"); };
         for (int i = 0; i < kKeyColumns; ++i)
-            w.member(QStringLiteral("    "), ddjj, ddjj.columns[size_t(i)], head, i, i == kKeyColumns - 1);
+            w.member(QStringLiteral("    "), ddjj, ddjj.columns[size_t(i)], head, i, i == kKeyColumns - 1, keyPath);
         w.raw("  },\n  \"DDJJ\": {\n");
+        const auto headPath = [] { return QStringLiteral("$.DDJJ"); };
         for (size_t i = kKeyColumns; i < ddjj.columns.size(); ++i)
-            w.member(QStringLiteral("    "), ddjj, ddjj.columns[i], head, int(i), i + 1 == ddjj.columns.size());
+            w.member(QStringLiteral("    "), ddjj, ddjj.columns[i], head, int(i), i + 1 == ddjj.columns.size(),
+                     headPath);
         w.raw("  }");
     }
     for (Part part : {Part::Subjects, Part::Linkages, Part::Questionnaire, Part::Operations}) {
@@ -1134,10 +1177,11 @@ std::optional<ExportedReturn> exportReturn(Database &own, const DeclarationKey &
         w.raw(": [");
         Cursor rows = rowsOf(own, t, key);
         qint64 n = 0;
+        const auto rowPath = [&] { return QStringLiteral("$.") + partName(part) + u'[' + QString::number(n) + u']'; };
         while (rows.next()) {
             w.raw(n == 0 ? "\n    {\n" : ",\n    {\n");
             for (size_t i = kKeyColumns; i < t.columns.size(); ++i)
-                w.member(QStringLiteral("      "), t, t.columns[i], rows, int(i), i + 1 == t.columns.size());
+                w.member(QStringLiteral("      "), t, t.columns[i], rows, int(i), i + 1 == t.columns.size(), rowPath);
             w.raw("    }");
             ++n;
         }
@@ -1159,6 +1203,8 @@ std::optional<ExportedReturn> exportReturn(Database &own, const DeclarationKey &
     }
     w.raw("\n}\n");
     out.text = w.take();
+    out.refusedTexts = std::move(w.refused().list());
+    out.refusedTextCount = w.refused().count();
     return out;
 }
 

@@ -40,9 +40,11 @@ namespace qvrs {
 inline const QString kReturnFormat = QStringLiteral("qvrs-return/1");
 
 struct ReturnExchangeLimits {
-    qint64 maxFileBytes = 64 * 1024 * 1024;  // a document larger than this is refused unread
-    JsonLimits json;                         // one string, one number, nesting
-    int maxListed = 200;                     // problems kept for the list; the rest are only counted
+    // A document larger than this is refused unread. A return of 200,000
+    // operations is about 130 MB as the export writes it.
+    qint64 maxFileBytes = qint64(1) << 30;
+    JsonLimits json;      // one string, one number, nesting
+    int maxListed = 200;  // problems kept for the list; the rest are only counted
 };
 
 // Something a document gets wrong: where, as a JSON path with the names as
@@ -65,6 +67,12 @@ struct ReturnParts {
 struct ExportedReturn {
     QByteArray text;  // UTF-8, canonical
     ReturnParts parts;
+    // Stored texts the import refuses (a character outside Windows-1252 or
+    // below 32, which the editors let through): the document is written
+    // as the return is, but it does not import until they are corrected.
+    // The first ReturnExchangeLimits::maxListed, and how many there are.
+    std::vector<ReturnProblem> refusedTexts;
+    qint64 refusedTextCount = 0;
 };
 
 // The stored return in the format; nothing when the return has no DDJJ row.
@@ -80,6 +88,8 @@ struct ReturnImportOptions {
     bool strict = false;   // the editors' field rules refuse, as errors
     // Polled while rows are stored: true stops and stores nothing.
     std::function<bool()> cancelled;
+    // Told now and then while rows are stored: rows stored so far, of all.
+    std::function<void(qint64 stored, qint64 total)> progress;
 };
 
 struct ReturnImportResult {

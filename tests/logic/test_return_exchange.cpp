@@ -167,6 +167,11 @@ TEST(JsonPullReader, PathsAndPositionsOfErrors)
     JsonPullReader::position(text, r.errorOffset(), &line, &column);
     EXPECT_EQ(line, 4);
     EXPECT_EQ(column, 12);
+    // A fault in a member's name is placed at its object, not at the member before it.
+    JsonPullReader name("{\"Operaciones\": [{\"ID\": 1, \"I\xFF\": 2}]}");
+    while (name.next() != JsonToken::Error && name.token() != JsonToken::End) {
+    }
+    EXPECT_EQ(name.errorPath(), QStringLiteral("$.Operaciones[0]"));
     EXPECT_EQ(jsonPathStep(QStringLiteral("a b")), QStringLiteral("[\"a b\"]"));
     EXPECT_EQ(jsonPathStep(QStringLiteral("x\ny")), QStringLiteral("[\"x\\u000ay\"]"));
 }
@@ -382,6 +387,66 @@ TEST_F(ReturnExchange, TheExportIsCanonicalAndImportsBackToTheSameRowsAndBytes)
     EXPECT_TRUE(first.contains(QStringLiteral("\"denominacion\": \"Ñandú \\\"El Bueno\\\" S.A. \\\\ €\"").toUtf8()));
 }
 
+TEST_F(ReturnExchange, TextsTheFormatRefusesAreNamedByTheExport)
+{
+    // The editors let any character through; the format takes Windows-1252
+    // without control characters. The export writes the return as it is and
+    // names what its import will refuse.
+    ASSERT_EQ(import(kMinimal).outcome, ReturnImportResult::Outcome::Imported);
+    store.own().execute(QStringLiteral("update SOCIEDADES_EXTRANJERAS set denominacion = ? where %1")
+                            .arg(DeclarationCriteria(key).text),
+                        Params{QStringLiteral("Uno \u2713")} + DeclarationCriteria(key).values);
+    store.own().execute(
+        QStringLiteral("update Operaciones set Domicilio = ? where %1").arg(DeclarationCriteria(key).text),
+        Params{QStringLiteral("Calle\t1")} + DeclarationCriteria(key).values);
+    const std::optional<ExportedReturn> e = exportReturn(store.own(), key);
+    ASSERT_TRUE(e.has_value());
+    const std::vector<ReturnProblem> expected = {
+        {QStringLiteral("$.SOCIEDADES_EXTRANJERAS[0].denominacion"),
+         QStringLiteral("el texto tiene el carácter U+2713, que no es de Windows-1252")},
+        {QStringLiteral("$.Operaciones[0].Domicilio"),
+         QStringLiteral("el texto tiene un carácter de control (código 9)")},
+    };
+    EXPECT_EQ(e->refusedTexts, expected);
+    EXPECT_EQ(e->refusedTextCount, 2);
+    EXPECT_TRUE(e->text.contains("\"Domicilio\": \"Calle\\u00091\""));
+    const ReturnImportResult back = import(e->text, true);
+    EXPECT_EQ(back.outcome, ReturnImportResult::Outcome::Refused);
+    EXPECT_EQ(back.errors, expected);
+}
+
+TEST_F(ReturnExchange, TheWholeRangeOfAnAmountGoesThroughExactly)
+{
+    for (const qint64 scaled :
+         {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max(), qint64(-1), qint64(0)}) {
+        DeclarationsTable(store.own()).remove(key);
+        ASSERT_EQ(import(kMinimal).outcome, ReturnImportResult::Outcome::Imported);
+        store.own().execute(QStringLiteral("update Operaciones set Monto_FOB_Total = ?"),
+                            {QVariant::fromValue(Money::fromScaled(scaled))});
+        const QByteArray text = exported(key);
+        const ReturnImportResult r = import(text, true);
+        ASSERT_EQ(r.outcome, ReturnImportResult::Outcome::Imported) << scaled << problemsText(r.errors).toStdString();
+        EXPECT_EQ(OperationsTable(store.own()).find(key, 1, 1)->montoFobTotal, Money::fromScaled(scaled));
+        EXPECT_EQ(exported(key), text);
+    }
+    // One ten-thousandth beyond either end is refused.
+    for (const char *beyond : {"\"-922337203685477.5809\"", "922337203685477.5808", "-9223372036854775.808"}) {
+        const ReturnImportResult r = import(changed(kMinimal, "\"10.5\"", beyond));
+        ASSERT_EQ(r.outcome, ReturnImportResult::Outcome::Refused) << beyond;
+        EXPECT_TRUE(r.errors.front().message.contains(QStringLiteral("fuera del rango de un importe"))) << beyond;
+    }
+}
+
+TEST(MoneyText, TheEndsOfTheRangeAreWrittenWithoutOverflow)
+{
+    const Money least = Money::fromScaled(std::numeric_limits<qint64>::min());
+    const Money most = Money::fromScaled(std::numeric_limits<qint64>::max());
+    EXPECT_EQ(least.toString(4), QStringLiteral("-922337203685477.5808"));
+    EXPECT_EQ(most.toString(4), QStringLiteral("922337203685477.5807"));
+    EXPECT_EQ(least.toString(2), QStringLiteral("-922337203685477.58"));
+    EXPECT_EQ(most.toString(0), QStringLiteral("922337203685478"));
+}
+
 TEST_F(ReturnExchange, TheCanonicalTextOfASmallReturn)
 {
     const ReturnImportResult r = import(kMinimal);
@@ -592,8 +657,11 @@ TEST_F(ReturnExchange, EveryErrorIsListedNotOnlyTheFirst)
     QByteArray text = changed(kMinimal, "\"COD_OPERACION\": 3", "\"COD_OPERACION\": 40000");
     text = changed(text, "\"Monto_FOB_Total\": \"10.5\"", "\"Monto_FOB_Total\": \"1.23456\"");
     text = changed(text, "\"CodVinculacion\": 1", "\"CodVinculacion\": \"1\"");
+    // A value of the wrong type is one error, not also the empty text its
+    // column would otherwise hold.
+    text = changed(text, "\"Denominacion\": \"X\"", "\"Denominacion\": 5");
     const ReturnImportResult r = import(text);
-    EXPECT_EQ(r.errorCount, 3) << problemsText(r.errors).toStdString();
+    EXPECT_EQ(r.errorCount, 4) << problemsText(r.errors).toStdString();
 
     // Hostile numbers of errors are counted, and only the first ones kept.
     QByteArray many =
@@ -629,7 +697,9 @@ TEST_F(ReturnExchange, FieldRulesOfTheEditorsAreWarningsAndStrictMakesThemErrors
         {QStringLiteral("$.Operaciones[2].Cuit_ACE"),
          QStringLiteral("Debe ingresar un CUIT de 11 posiciones sin guiones.")},
     };
-    const ReturnImportResult checked = importer().check(text, {kCuit, false, false, {}});
+    ReturnImportOptions lenient;
+    lenient.cuit = kCuit;
+    const ReturnImportResult checked = importer().check(text, lenient);
     EXPECT_EQ(checked.outcome, ReturnImportResult::Outcome::Imported) << problemsText(checked.errors).toStdString();
     EXPECT_EQ(checked.warnings, expected) << problemsText(checked.warnings).toStdString();
     EXPECT_TRUE(nothingStoredFor(key)) << "check stores nothing";
@@ -694,10 +764,20 @@ TEST_F(ReturnExchange, AnExistingReturnIsReplacedOnlyWhenAskedInOneTransaction)
                + ", \"Denominacion\": \"X\", \"Domicilio\": \"Y\", \"Pais\": \"240\", \"Fecha\": \"2023-05-10\"}";
     many = changed(many, "\"Monto_FOB_Total\": \"10.5\"}", "\"Monto_FOB_Total\": \"10.5\"}" + ops);
     int polls = 0;
-    ReturnImportOptions o{kCuit, true, false, [&] { return ++polls == 2; }};
+    ReturnImportOptions o;
+    o.cuit = kCuit;
+    o.replace = true;
+    o.cancelled = [&] { return ++polls == 2; };
+    std::vector<qint64> told;
+    o.progress = [&](qint64 stored, qint64 total) {
+        told.push_back(stored);
+        EXPECT_EQ(total, 1 + 1 + 1 + 600);
+    };
     const ReturnImportResult cancelled = importer().import(many, o);
     EXPECT_EQ(cancelled.outcome, ReturnImportResult::Outcome::Cancelled);
     EXPECT_EQ(polls, 2);
+    // Told at the 256th operation: the register row, the subject, the form of linkage and 255 operations stored.
+    EXPECT_EQ(told, std::vector<qint64>{258});
     EXPECT_EQ(rowsOf(key), before);
 
     const ReturnImportResult replaced = import(kMinimal, true);
