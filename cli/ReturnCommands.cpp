@@ -4,6 +4,7 @@
 #include "app/ReturnExchange.h"
 #include "app/ReturnList.h"
 #include "cli/Commands.h"
+#include "cli/ReturnKey.h"
 #include "declarations/Register.h"
 #include "platform/SafeFile.h"
 #include "store/Session.h"
@@ -24,16 +25,6 @@ QString yesNo(bool v)
     return v ? QStringLiteral("Sí") : QStringLiteral("No");
 }
 
-// "DJ 1, 2023/05, Original" and the irregular period when it is one.
-QString describe(const DeclarationKey &k)
-{
-    return QStringLiteral("DJ %1, período %2/%3, %4%5")
-        .arg(k.dj)
-        .arg(k.periodo)
-        .arg(k.mes, 2, 10, QLatin1Char('0'))
-        .arg(sequenceText(k.secuencia), k.irregular ? QStringLiteral(", período irregular") : QString());
-}
-
 QString plural(qint64 n, const char *one, const char *many)
 {
     return QStringLiteral("%1 %2").arg(n).arg(QString::fromUtf8(n == 1 ? one : many));
@@ -46,18 +37,6 @@ QString partsText(const ReturnParts &p)
                        p.questionnaires ? QStringLiteral("cuestionario") : QStringLiteral("sin cuestionario"),
                        plural(p.operations, "operación", "operaciones")}
         .join(QStringLiteral(", "));
-}
-
-// An integer option between two limits; a usage error when it is missing or is not one.
-int intOption(const Invocation &call, const QString &name, int min, int max)
-{
-    if (!call.args.has(name))
-        throw UsageError{QStringLiteral("falta %1").arg(name)};
-    bool ok = false;
-    const int v = call.args.value(name).toInt(&ok);
-    if (!ok || v < min || v > max)
-        throw UsageError{QStringLiteral("%1 va de %2 a %3").arg(name).arg(min).arg(max)};
-    return v;
 }
 
 class ListCommand : public Command {
@@ -132,8 +111,7 @@ public:
     QString name() const override { return QStringLiteral("return export"); }
     QString synopsis() const override
     {
-        return QStringLiteral(
-            "--dj N --year AAAA --month M --sequence S [--irregular] --out ARCHIVO [--replace] [opciones]");
+        return returnKeySynopsis() + QStringLiteral(" --out ARCHIVO [--replace] [opciones]");
     }
     QString summary() const override
     {
@@ -150,27 +128,15 @@ public:
     }
     std::vector<OptionSpec> options() const override
     {
-        return {
-            {QStringLiteral("--dj"), QStringLiteral("N"), QStringLiteral("tipo de declaración: 1, 2 o 3")},
-            {QStringLiteral("--year"), QStringLiteral("AAAA"), QStringLiteral("año fiscal")},
-            {QStringLiteral("--month"), QStringLiteral("M"), QStringLiteral("mes, 1 a 12")},
-            {QStringLiteral("--sequence"), QStringLiteral("S"),
-             QStringLiteral("secuencia: 0 Original, 1 a 9 Rectificativa")},
-            {QStringLiteral("--irregular"), QString(), QStringLiteral("la declaración del período irregular")},
-            {QStringLiteral("--out"), QStringLiteral("ARCHIVO"),
-             QStringLiteral("el documento que se escribe (- para la salida estándar)")},
-            kReplaceFile,
-        };
+        std::vector<OptionSpec> specs = returnKeyOptions();
+        specs.push_back({QStringLiteral("--out"), QStringLiteral("ARCHIVO"),
+                         QStringLiteral("el documento que se escribe (- para la salida estándar)")});
+        specs.push_back(kReplaceFile);
+        return specs;
     }
     int run(Invocation &call) override
     {
-        DeclarationKey key;
-        key.cuit = call.requireCuit();
-        key.dj = qint16(intOption(call, QStringLiteral("--dj"), 1, 3));
-        key.periodo = intOption(call, QStringLiteral("--year"), 1, 9999);
-        key.mes = intOption(call, QStringLiteral("--month"), 1, 12);
-        key.secuencia = qint16(intOption(call, QStringLiteral("--sequence"), 0, 9));
-        key.irregular = call.args.has(QStringLiteral("--irregular")) ? 1 : 0;
+        const DeclarationKey key = returnKeyOf(call);
         const QString given = call.args.value(QStringLiteral("--out"));
         if (given.isEmpty())
             throw UsageError{QStringLiteral("falta --out ARCHIVO")};
@@ -181,15 +147,31 @@ public:
             return ExitRefused;
         }
         return runInSession(call, [&](ProgramSession &) {
+            if (!selectReturn(call, key))
+                return int(ExitRefused);
             const std::optional<ExportedReturn> exported = exportReturn(*session().ownDb, key);
             if (!exported) {
-                call.console.error(QStringLiteral("no existe la declaración jurada %1 del contribuyente %2")
-                                       .arg(describe(key), key.cuit));
+                call.console.error(
+                    QStringLiteral("no existe la declaración %1 del CUIT %2").arg(describeReturn(key), key.cuit));
                 return int(ExitRefused);
             }
-            const QString done =
-                QStringLiteral("Declaración jurada %1 exportada%2: %3")
-                    .arg(describe(key), toStdout ? QString() : QStringLiteral(" a ") + out, partsText(exported->parts));
+            const QString done = QStringLiteral("Declaración jurada %1 exportada%2: %3")
+                                     .arg(describeReturn(key), toStdout ? QString() : QStringLiteral(" a ") + out,
+                                          partsText(exported->parts));
+            // Texts the editors let through and the format does not take: the
+            // document is still the return as it is, said so.
+            const auto warnRefusedTexts = [&] {
+                if (exported->refusedTextCount == 0)
+                    return;
+                for (const ReturnProblem &p : exported->refusedTexts)
+                    call.console.error(QStringLiteral("advertencia: %1: %2").arg(p.path, p.message));
+                if (exported->refusedTextCount > qint64(exported->refusedTexts.size()))
+                    call.console.error(QStringLiteral("advertencia: ... y %1 más")
+                                           .arg(exported->refusedTextCount - qint64(exported->refusedTexts.size())));
+                call.console.error(QStringLiteral("el documento tiene %1 que «return import» rechaza: corríjalos en la "
+                                                  "declaración y expórtela de nuevo para poder importarla.")
+                                       .arg(plural(exported->refusedTextCount, "texto", "textos")));
+            };
             if (toStdout) {
                 call.console.clearProgress();
                 if (std::fwrite(exported->text.constData(), 1, size_t(exported->text.size()), stdout)
@@ -199,6 +181,7 @@ public:
                     return int(ExitFailure);
                 }
                 call.console.error(done);
+                warnRefusedTexts();
                 return int(ExitDone);
             }
             QString error;
@@ -208,6 +191,7 @@ public:
                 return int(ExitFailure);
             }
             call.console.out(done);
+            warnRefusedTexts();
             return int(ExitDone);
         });
     }
@@ -270,6 +254,9 @@ public:
         options.replace = call.args.has(QStringLiteral("--replace"));
         options.strict = call.args.has(QStringLiteral("--strict"));
         options.cancelled = [] { return interruptRequested(); };
+        options.progress = [&call](qint64 stored, qint64 total) {
+            call.console.progress(QStringLiteral("Guardando la declaración: %1 de %2 filas...").arg(stored).arg(total));
+        };
         return runInSession(call, [&](ProgramSession &s) {
             call.console.progress(QStringLiteral("Revisando %1...").arg(path));
             ReturnImporter importer(*session().ownDb, session().referenceDb.get(), limits);
@@ -284,8 +271,8 @@ public:
             };
             list("error", r.errors, r.errorCount);
             list("advertencia", r.warnings, r.warningCount);
-            const QString which =
-                r.keyRead ? QStringLiteral("la declaración jurada ") + describe(r.key) : QStringLiteral("el documento");
+            const QString which = r.keyRead ? QStringLiteral("la declaración jurada ") + describeReturn(r.key)
+                                            : QStringLiteral("el documento");
             switch (r.outcome) {
             case ReturnImportResult::Outcome::Refused:
                 call.console.error(QStringLiteral("%1 no se importó: %2; no se guardó nada.")
@@ -307,7 +294,7 @@ public:
             s.markWritten();
             QString done =
                 QStringLiteral("Declaración jurada %1 importada%2: %3")
-                    .arg(describe(r.key), r.replaced ? QStringLiteral(" (reemplazó a la que había)") : QString(),
+                    .arg(describeReturn(r.key), r.replaced ? QStringLiteral(" (reemplazó a la que había)") : QString(),
                          partsText(r.parts));
             if (r.warningCount > 0)
                 done += QStringLiteral("; ") + plural(r.warningCount, "advertencia", "advertencias");

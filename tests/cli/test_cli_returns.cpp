@@ -308,7 +308,7 @@ TEST_F(CliReturns, ExportToStandardOutputAndRefusals)
         const QString target = path(QStringLiteral("none.json"));
         const CliRun r = exportTo(k, target);
         EXPECT_EQ(r.code, 4) << r;
-        EXPECT_TRUE(r.err.contains(QStringLiteral("no existe la declaración jurada"))) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("no existe la declaración DJ "))) << r;
         EXPECT_FALSE(QFileInfo::exists(target));
     }
 
@@ -408,11 +408,11 @@ TEST_F(CliReturns, HostileDocumentsAreRefusedClearlyAndNothingIsStored)
     {
         QFile big(target);
         ASSERT_TRUE(big.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_TRUE(big.resize(65 * 1024 * 1024));
+        ASSERT_TRUE(big.resize((qint64(1) << 30) + 1));
     }
     const CliRun large = importFrom(target);
     EXPECT_EQ(large.code, 4) << large;
-    EXPECT_TRUE(large.err.contains(QStringLiteral("más de 67108864 bytes"))) << large;
+    EXPECT_TRUE(large.err.contains(QStringLiteral("más de 1073741824 bytes"))) << large;
 
     // A file that does not exist is not refused input but a failure.
     const CliRun missing = importFrom(path(QStringLiteral("missing.json")));
@@ -485,6 +485,29 @@ TEST_F(CliReturns, WarningsAreListedAndStoredUnlessStrict)
     EXPECT_FALSE(storedRows(k).isEmpty());
     ASSERT_EQ(exportTo(k, path(QStringLiteral("k3-back.json"))).code, 0);
     EXPECT_EQ(readAll(path(QStringLiteral("k3-back.json"))), text);
+}
+
+TEST_F(CliReturns, AStoredTextTheFormatRefusesIsExportedWithAWarning)
+{
+    withOwnDatabase([&](Database &db) {
+        fillReturn(db, kMay, 2, 1);
+        db.execute(QStringLiteral("update SOCIEDADES_EXTRANJERAS set denominacion = ? where CODSOCIEDAD = 2"),
+                   {QStringLiteral("Sujeto \u2713")});
+    });
+    const QString file = path(QStringLiteral("r.json"));
+    const CliRun exported = exportTo(kMay, file);
+    ASSERT_EQ(exported.code, 0) << exported;
+    EXPECT_TRUE(exported.err.contains(QStringLiteral(
+        "advertencia: $.SOCIEDADES_EXTRANJERAS[1].denominacion: el texto tiene el carácter U+2713, que no es de "
+        "Windows-1252")))
+        << exported;
+    EXPECT_TRUE(exported.err.contains(QStringLiteral("el documento tiene 1 texto que «return import» rechaza")))
+        << exported;
+    EXPECT_TRUE(readAll(file).contains(QStringLiteral("\"Sujeto \u2713\"").toUtf8()));
+
+    const CliRun back = importFrom(file, {QStringLiteral("--replace")});
+    EXPECT_EQ(back.code, 4) << back;
+    EXPECT_TRUE(back.err.contains(QStringLiteral("error: $.SOCIEDADES_EXTRANJERAS[1].denominacion"))) << back;
 }
 
 TEST_F(CliReturns, AWrongPasswordFailsWithStatus1)
