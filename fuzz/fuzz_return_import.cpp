@@ -10,7 +10,8 @@
 // it has no error; an accepted document is stored as a return whose export
 // is accepted again without warnings it did not have, stores the same rows
 // (its export is the same bytes), and counts the same parts; a document the
-// strict reader accepts as an object is valid JSON for Qt's reader too.
+// strict reader accepts as an object is valid JSON for Qt's reader too
+// (except for numbers beyond the range of a double, which Qt refuses).
 //
 //   build-fuzz/fuzz_return_import -dict=fuzz/return.dict build-fuzz/corpus_return fuzz/corpus_return
 #include "app/JsonPullReader.h"
@@ -89,7 +90,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (object && !r.failed()) {
             QJsonParseError error;
             QJsonDocument::fromJson(text, &error);
-            require(error.error == QJsonParseError::NoError, "valid JSON for Qt", error.errorString());
+            // Qt refuses numbers beyond the range of a double (1e999, 1e-999),
+            // which JSON allows and the import judges per column.
+            require(error.error == QJsonParseError::NoError || error.error == QJsonParseError::IllegalNumber,
+                    "valid JSON for Qt", error.errorString());
         }
     }
 
