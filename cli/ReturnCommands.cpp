@@ -1,6 +1,7 @@
 // list, return export and return import: the taxpayer's returns, and a whole
 // return moved in and out as a JSON document (app/ReturnExchange.h,
 // docs/return-format.md).
+#include "app/Backup.h"
 #include "app/ReturnExchange.h"
 #include "app/ReturnList.h"
 #include "cli/Commands.h"
@@ -147,6 +148,11 @@ public:
             return ExitRefused;
         }
         return runInSession(call, [&](ProgramSession &) {
+            if (!toStdout && isProgramDatabase(out)) {
+                call.console.error(
+                    QStringLiteral("%1 es una base de datos del aplicativo; el documento va a otro archivo").arg(out));
+                return int(ExitRefused);
+            }
             if (!selectReturn(call, key))
                 return int(ExitRefused);
             const std::optional<ExportedReturn> exported = exportReturn(*session().ownDb, key);

@@ -322,6 +322,16 @@ TEST_F(CliReturns, ExportToStandardOutputAndRefusals)
     EXPECT_EQ(replaced.code, 0) << replaced;
     EXPECT_EQ(readAll(target), out.out.toUtf8());
 
+    // The program's databases are never written over, even with --replace.
+    for (const QString &database : {inst.ownPath(), inst.referencePath()}) {
+        const CliRun r = exportTo(kMay, database, {QStringLiteral("--replace")});
+        EXPECT_EQ(r.code, 4) << r;
+        EXPECT_TRUE(r.err.contains(QStringLiteral("es una base de datos del aplicativo"))) << r;
+        EXPECT_FALSE(readAll(database).startsWith("{")) << database.toStdString();
+    }
+    EXPECT_TRUE(restsScrambled(inst.ownPath()));
+    EXPECT_FALSE(storedRows(kMay).isEmpty());
+
     // Options that cannot name a return are usage errors.
     for (const QStringList &bad : {QStringList{QStringLiteral("--dj"), QStringLiteral("4")},
                                    QStringList{QStringLiteral("--month"), QStringLiteral("13")},
