@@ -5,8 +5,8 @@
 // resident memory (VmHWM, reset after the database is built); run one size
 // per process to compare:
 //
-//     bench_return_exchange --benchmark_filter='/20000$'
-//     bench_return_exchange --benchmark_filter='/200000$'
+//     bench_return_exchange --benchmark_filter='/20000/'
+//     bench_return_exchange --benchmark_filter='/200000/'
 #include "app/ReturnExchange.h"
 #include "platform/Database.h"
 #include "store/Schema.h"
