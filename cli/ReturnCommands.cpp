@@ -112,7 +112,8 @@ public:
     QString name() const override { return QStringLiteral("return export"); }
     QString synopsis() const override
     {
-        return returnKeySynopsis() + QStringLiteral(" --out ARCHIVO [--replace] [opciones]");
+        return QStringLiteral("--cuit CUIT ") + returnKeySynopsis()
+               + QStringLiteral(" --out ARCHIVO [--replace] [opciones]");
     }
     QString summary() const override
     {
