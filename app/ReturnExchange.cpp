@@ -561,6 +561,10 @@ void checkRow(const TableDef &t, size_t columns, const QString &path, ReadRow &r
         const QVariant &v = row.values[i];
         const auto at = [&] { return path + jsonPathStep(row.nameAt(t, i)); };
         if (!row.given(i)) {
+            // A key column left out takes the value of "key" (whose own
+            // faults are reported there, once).
+            if (i < size_t(kKeyColumns))
+                continue;
             if (isRequired(t, c)) {
                 errors.add(path, QStringLiteral("falta la columna %1, que es obligatoria").arg(c.name));
                 row.ok = false;

@@ -671,6 +671,15 @@ TEST_F(ReturnExchange, EveryErrorIsListedNotOnlyTheFirst)
     EXPECT_EQ(m.errors.size(), 200u);
 }
 
+TEST_F(ReturnExchange, AFaultyKeyIsOneErrorNotOneForEveryRow)
+{
+    const ReturnImportResult r = import(changed(kMinimal, "\"MES\": 5", "\"MES\": 13"));
+    EXPECT_EQ(r.outcome, ReturnImportResult::Outcome::Refused);
+    EXPECT_EQ(r.errors,
+              (std::vector<ReturnProblem>{{QStringLiteral("$.key.MES"), QStringLiteral("el mes va de 1 a 12")}}));
+    EXPECT_FALSE(r.keyRead);
+}
+
 TEST_F(ReturnExchange, FieldRulesOfTheEditorsAreWarningsAndStrictMakesThemErrors)
 {
     // A country CUIT that is neither on the list nor passes the check digit, a
