@@ -64,22 +64,6 @@ bool sameFile(const QString &a, const QString &b)
     return fa.absoluteFilePath().compare(fb.absoluteFilePath(), Qt::CaseInsensitive) == 0;
 }
 
-// The files a backup must never be written over: the program's databases.
-bool isProgramDatabase(const QString &path)
-{
-    Session &s = session();
-    QStringList files = {programFile(QStringLiteral("QVRS.mdb")), programFile(QStringLiteral("Kv010000.mdb")),
-                         programFile(QStringLiteral("pos_aran.mdb")), programFile(QStringLiteral("SBaseAux.mdb")),
-                         hostRegisterPath()};
-    for (const Database *db : {s.ownDb.get(), s.referenceDb.get(), s.nomenclatorDb.get(), s.hostDb.get()})
-        if (db)
-            files << db->path();
-    for (const QString &f : files)
-        if (sameFile(path, f))
-            return true;
-    return false;
-}
-
 // Why an open file is not a sound database of the program; empty when it is.
 QString whyNotProgramDatabase(Database &db)
 {
@@ -112,6 +96,21 @@ qint64 rowCount(Database &db, const QString &table)
 }
 
 }  // namespace
+
+bool isProgramDatabase(const QString &path)
+{
+    Session &s = session();
+    QStringList files = {programFile(QStringLiteral("QVRS.mdb")), programFile(QStringLiteral("Kv010000.mdb")),
+                         programFile(QStringLiteral("pos_aran.mdb")), programFile(QStringLiteral("SBaseAux.mdb")),
+                         hostRegisterPath()};
+    for (const Database *db : {s.ownDb.get(), s.referenceDb.get(), s.nomenclatorDb.get(), s.hostDb.get()})
+        if (db)
+            files << db->path();
+    for (const QString &f : files)
+        if (sameFile(path, f))
+            return true;
+    return false;
+}
 
 BackupOutcome backupOwnDatabase(Database &own, const QString &target, bool replace)
 {

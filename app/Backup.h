@@ -30,6 +30,11 @@ struct BackupOutcome {
     QString keptAs;   // restore: where the replaced file was kept ("" when there was none)
 };
 
+// The path is one of the program's databases (QVRS.mdb, Kv010000.mdb,
+// pos_aran.mdb, the compaction's scratch file, the host register, the open
+// databases of the session): never the target of a file the program writes.
+bool isProgramDatabase(const QString &path);
+
 // Writes a checked copy of `own` (the program's open database) to `target`.
 // An existing target is refused unless `replace`; the program's database
 // files themselves are always refused as targets.

@@ -11,6 +11,9 @@ namespace qvrs::cli {
 std::unique_ptr<Command> makeBackupCommand();
 std::unique_ptr<Command> makeRestoreCommand();
 std::unique_ptr<Command> makeVerifyCommand();
+std::unique_ptr<Command> makeListCommand();
+std::unique_ptr<Command> makeReturnExportCommand();
+std::unique_ptr<Command> makeReturnImportCommand();
 std::unique_ptr<Command> makeGenerateCommand();
 std::unique_ptr<Command> makePrintFormCommand();
 std::unique_ptr<Command> makeImportTextCommand();

@@ -121,9 +121,11 @@ QString Money::toString(int decimals) const
     qint64 divisor = 1;
     for (int i = decimals; i < 4; ++i)
         divisor *= 10;
-    qint64 a = m_v < 0 ? -m_v : m_v;
-    a = (a + divisor / 2) / divisor;  // half away from zero
-    qint64 unit = 1;
+    // Unsigned: the magnitude of the smallest amount does not fit a qint64,
+    // and rounding the greatest one up must not overflow either.
+    quint64 a = m_v < 0 ? quint64(0) - quint64(m_v) : quint64(m_v);
+    a = (a + quint64(divisor / 2)) / quint64(divisor);  // half away from zero
+    quint64 unit = 1;
     for (int i = 0; i < decimals; ++i)
         unit *= 10;
     QString s = QString::number(a / unit);
