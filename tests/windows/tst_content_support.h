@@ -186,7 +186,10 @@ template <typename T> void whenModal(QObject *context, std::function<void(T *)> 
 {
     *ran = false;
     auto attempt = std::make_shared<std::function<void(int)>>();
-    *attempt = [context, drive, ran, attempt](int left) {
+    // The pending timer owns the attempt; the attempt itself only refers to
+    // it, so nothing is left behind once the last timer has run.
+    std::weak_ptr<std::function<void(int)>> self = attempt;
+    *attempt = [context, drive, ran, self](int left) {
         if (auto *w = qobject_cast<T *>(QApplication::activeModalWidget())) {
             if (!QTest::qWaitForWindowExposed(w))
                 qWarning("the modal window was not shown");
@@ -194,8 +197,8 @@ template <typename T> void whenModal(QObject *context, std::function<void(T *)> 
             drive(w);
             return;
         }
-        if (left > 0)
-            QTimer::singleShot(20, context, [attempt, left] { (*attempt)(left - 1); });
+        if (auto next = self.lock(); next && left > 0)
+            QTimer::singleShot(20, context, [next, left] { (*next)(left - 1); });
     };
     QTimer::singleShot(0, context, [attempt] { (*attempt)(250); });
 }
