@@ -161,13 +161,13 @@ QString Invocation::path(const QString &given) const
 
 QString Command::help() const
 {
-    std::vector<OptionSpec> specs = options();
-    specs.insert(specs.end(), commonOptions().begin(), commonOptions().end());
+    std::vector<CommandOption> accepted = options();
+    accepted.insert(accepted.end(), commonOptions().begin(), commonOptions().end());
     QString text = QStringLiteral("uso: qvrs-cli ") + name() + u' ' + synopsis() + QStringLiteral("\n\n") + summary()
                    + QStringLiteral(".\n");
     if (!description().isEmpty())
         text += u'\n' + description() + u'\n';
-    text += QStringLiteral("\nopciones:\n") + formatOptions(specs);
+    text += QStringLiteral("\nopciones:\n") + formatOptions(accepted);
     return text;
 }
 

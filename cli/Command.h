@@ -9,7 +9,7 @@
 //         QString name() const override { return QStringLiteral("list"); }
 //         QString synopsis() const override { return QStringLiteral("--cuit CUIT [--dj N]"); }
 //         QString summary() const override { return QStringLiteral("lista las declaraciones juradas"); }
-//         std::vector<OptionSpec> options() const override
+//         std::vector<CommandOption> options() const override
 //         {
 //             return {{QStringLiteral("--dj"), QStringLiteral("N"), QStringLiteral("solo las del tipo N")}};
 //         }
@@ -113,7 +113,7 @@ public:
     virtual QString summary() const = 0;                       // one line for the list of commands
     virtual QString description() const { return QString(); }  // paragraphs for --help
     // The command's own options; the common ones are added by the front.
-    virtual std::vector<OptionSpec> options() const { return {}; }
+    virtual std::vector<CommandOption> options() const { return {}; }
     virtual int minArguments() const { return 0; }
     virtual int maxArguments() const { return 0; }
     // Paints (a PDF, a barcode): the front then starts the graphical

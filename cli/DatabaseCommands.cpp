@@ -12,8 +12,8 @@ namespace qvrs::cli {
 
 namespace {
 
-const OptionSpec kReplace = {QStringLiteral("--replace"), QString(),
-                             QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
+const CommandOption kReplace = {QStringLiteral("--replace"), QString(),
+                                QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
 
 int statusOf(const BackupOutcome &o)
 {
@@ -43,7 +43,7 @@ public:
             "misma contraseña; se verifica (abre, pasa la verificación de integridad y tiene las mismas filas)\n"
             "antes de ponerla en su lugar de una vez. Se recupera con «qvrs-cli restore ARCHIVO».");
     }
-    std::vector<OptionSpec> options() const override
+    std::vector<CommandOption> options() const override
     {
         return {{QStringLiteral("--out"), QStringLiteral("ARCHIVO"), QStringLiteral("el archivo de la copia")},
                 kReplace};

@@ -21,14 +21,14 @@ namespace qvrs::cli {
 
 namespace {
 
-const OptionSpec kReplace = {QStringLiteral("--replace"), QString(),
-                             QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
+const CommandOption kReplace = {QStringLiteral("--replace"), QString(),
+                                QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
 
-std::vector<OptionSpec> withReturnKey(std::vector<OptionSpec> own)
+std::vector<CommandOption> withReturnKey(std::vector<CommandOption> own)
 {
-    std::vector<OptionSpec> specs = returnKeyOptions();
-    specs.insert(specs.end(), own.begin(), own.end());
-    return specs;
+    std::vector<CommandOption> all = returnKeyOptions();
+    all.insert(all.end(), own.begin(), own.end());
+    return all;
 }
 
 // Why the text of a large return takes a while, on the progress line.
@@ -84,7 +84,7 @@ public:
             "Escribe en la salida estándar, una por línea: el número verificador, la ruta del archivo\n"
             "empaquetado y, con --keep-dat, la del .dat.");
     }
-    std::vector<OptionSpec> options() const override
+    std::vector<CommandOption> options() const override
     {
         return withReturnKey({
             {QStringLiteral("--out"), QStringLiteral("CARPETA"),
@@ -206,7 +206,7 @@ public:
             "la declaración otra vez, como hace la ventana. Una declaración incompleta da el estado 2.\n"
             "Escribe en la salida estándar la ruta del PDF.");
     }
-    std::vector<OptionSpec> options() const override
+    std::vector<CommandOption> options() const override
     {
         return withReturnKey({
             {QStringLiteral("--pdf"), QStringLiteral("ARCHIVO"), QStringLiteral("el PDF del formulario")},

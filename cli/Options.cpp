@@ -5,16 +5,16 @@
 namespace qvrs::cli {
 
 namespace {
-const OptionSpec *find(const std::vector<OptionSpec> &specs, const QString &name)
+const CommandOption *find(const std::vector<CommandOption> &known, const QString &name)
 {
-    for (const OptionSpec &s : specs)
+    for (const CommandOption &s : known)
         if (s.name == name)
             return &s;
     return nullptr;
 }
 }  // namespace
 
-Arguments parseArguments(const QStringList &args, const std::vector<OptionSpec> &specs)
+Arguments parseArguments(const QStringList &args, const std::vector<CommandOption> &known)
 {
     Arguments parsed;
     bool optionsEnded = false;
@@ -34,10 +34,10 @@ Arguments parseArguments(const QStringList &args, const std::vector<OptionSpec> 
         }
         const qsizetype eq = arg.indexOf(u'=');
         const QString name = eq < 0 ? arg : arg.left(eq);
-        const OptionSpec *spec = find(specs, name);
-        if (!spec)
+        const CommandOption *option = find(known, name);
+        if (!option)
             throw UsageError{QStringLiteral("opción desconocida: %1").arg(name)};
-        if (!spec->takesValue()) {
+        if (!option->takesValue()) {
             if (eq >= 0)
                 throw UsageError{QStringLiteral("la opción %1 no lleva valor").arg(name)};
             parsed.set(name, QString());
@@ -48,7 +48,7 @@ Arguments parseArguments(const QStringList &args, const std::vector<OptionSpec> 
             value = arg.mid(eq + 1);
         } else {
             if (i + 1 >= args.size())
-                throw UsageError{QStringLiteral("falta el valor de %1 (%1 %2)").arg(name, spec->valueName)};
+                throw UsageError{QStringLiteral("falta el valor de %1 (%1 %2)").arg(name, option->valueName)};
             value = args.at(++i);
         }
         if (value.isEmpty())
@@ -58,9 +58,9 @@ Arguments parseArguments(const QStringList &args, const std::vector<OptionSpec> 
     return parsed;
 }
 
-const std::vector<OptionSpec> &commonOptions()
+const std::vector<CommandOption> &commonOptions()
 {
-    static const std::vector<OptionSpec> options = {
+    static const std::vector<CommandOption> options = {
         {QStringLiteral("--program-folder"), QStringLiteral("CARPETA"),
          QStringLiteral("carpeta del aplicativo (por omisión la del ejecutable, o QVRS_PROGRAM_DIR)")},
         {QStringLiteral("--cuit"), QStringLiteral("CUIT"),
@@ -70,17 +70,17 @@ const std::vector<OptionSpec> &commonOptions()
     return options;
 }
 
-QString formatOptions(const std::vector<OptionSpec> &specs)
+QString formatOptions(const std::vector<CommandOption> &known)
 {
     QStringList heads;
     qsizetype width = 0;
-    for (const OptionSpec &s : specs) {
+    for (const CommandOption &s : known) {
         heads << (s.takesValue() ? s.name + u' ' + s.valueName : s.name);
         width = std::max(width, heads.back().size());
     }
     QString text;
-    for (size_t i = 0; i < specs.size(); ++i)
-        text += QStringLiteral("  ") + heads.at(qsizetype(i)).leftJustified(width + 2) + specs[i].help + u'\n';
+    for (size_t i = 0; i < known.size(); ++i)
+        text += QStringLiteral("  ") + heads.at(qsizetype(i)).leftJustified(width + 2) + known[i].help + u'\n';
     return text;
 }
 

@@ -14,7 +14,7 @@
 
 namespace qvrs::cli {
 
-struct OptionSpec {
+struct CommandOption {
     QString name;       // "--out"
     QString valueName;  // "ARCHIVO"; empty for a flag
     QString help;       // one line for --help
@@ -40,12 +40,12 @@ private:
 };
 
 // Throws UsageError for an unknown option, a value missing or given to a flag.
-Arguments parseArguments(const QStringList &args, const std::vector<OptionSpec> &specs);
+Arguments parseArguments(const QStringList &args, const std::vector<CommandOption> &known);
 
 // The options of every command: --program-folder, --cuit, --help.
-const std::vector<OptionSpec> &commonOptions();
+const std::vector<CommandOption> &commonOptions();
 
 // The option lines of a help text, aligned.
-QString formatOptions(const std::vector<OptionSpec> &specs);
+QString formatOptions(const std::vector<CommandOption> &known);
 
 }  // namespace qvrs::cli

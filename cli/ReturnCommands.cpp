@@ -18,8 +18,8 @@ namespace qvrs::cli {
 
 namespace {
 
-const OptionSpec kReplaceFile = {QStringLiteral("--replace"), QString(),
-                                 QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
+const CommandOption kReplaceFile = {QStringLiteral("--replace"), QString(),
+                                    QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
 
 QString yesNo(bool v)
 {
@@ -56,7 +56,7 @@ public:
             "lista JSON de objetos con las claves dj, year, month, sequence, irregular, sinMovimientos,\n"
             "subjects y operations.");
     }
-    std::vector<OptionSpec> options() const override
+    std::vector<CommandOption> options() const override
     {
         return {{QStringLiteral("--json"), QString(), QStringLiteral("escribe la lista en JSON")}};
     }
@@ -128,13 +128,13 @@ public:
             "devuelve el mismo archivo. Se lee con «qvrs-cli return import ARCHIVO». Con --out - se escribe\n"
             "en la salida estándar.");
     }
-    std::vector<OptionSpec> options() const override
+    std::vector<CommandOption> options() const override
     {
-        std::vector<OptionSpec> specs = returnKeyOptions();
-        specs.push_back({QStringLiteral("--out"), QStringLiteral("ARCHIVO"),
-                         QStringLiteral("el documento que se escribe (- para la salida estándar)")});
-        specs.push_back(kReplaceFile);
-        return specs;
+        std::vector<CommandOption> all = returnKeyOptions();
+        all.push_back({QStringLiteral("--out"), QStringLiteral("ARCHIVO"),
+                       QStringLiteral("el documento que se escribe (- para la salida estándar)")});
+        all.push_back(kReplaceFile);
+        return all;
     }
     int run(Invocation &call) override
     {
@@ -228,7 +228,7 @@ public:
             "--strict son errores. La declaración se guarda en una sola transacción; una que ya existe se\n"
             "reemplaza solo con --replace (sin ella: estado 4).");
     }
-    std::vector<OptionSpec> options() const override
+    std::vector<CommandOption> options() const override
     {
         return {
             {QStringLiteral("--replace"), QString(),

@@ -5,9 +5,9 @@
 
 namespace qvrs::cli {
 
-const std::vector<OptionSpec> &returnKeyOptions()
+const std::vector<CommandOption> &returnKeyOptions()
 {
-    static const std::vector<OptionSpec> options = {
+    static const std::vector<CommandOption> options = {
         {QStringLiteral("--dj"), QStringLiteral("N"), QStringLiteral("tipo de declaración jurada (1, 2 o 3)")},
         {QStringLiteral("--year"), QStringLiteral("AAAA"), QStringLiteral("año del período")},
         {QStringLiteral("--month"), QStringLiteral("MM"), QStringLiteral("mes del período (1 a 12)")},

@@ -12,7 +12,7 @@
 namespace qvrs::cli {
 
 // The five options, for a command's options().
-const std::vector<OptionSpec> &returnKeyOptions();
+const std::vector<CommandOption> &returnKeyOptions();
 // "--dj N --year AAAA --month MM --sequence S [--irregular]", for synopses.
 QString returnKeySynopsis();
 

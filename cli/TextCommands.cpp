@@ -22,26 +22,27 @@ namespace qvrs::cli {
 
 namespace {
 
-const OptionSpec kLayout = {QStringLiteral("--layout"), QStringLiteral("N"),
-                            QStringLiteral("el formato de importación; su tipo de tabla decide si son sujetos del "
-                                           "exterior u operaciones")};
-const OptionSpec kSubject = {QStringLiteral("--subject"), QStringLiteral("C"),
-                             QStringLiteral("código del sujeto del exterior de las operaciones (obligatorio en los "
-                                            "formatos de operaciones)")};
-const OptionSpec kOut = {QStringLiteral("--out"), QStringLiteral("ARCHIVO"), QStringLiteral("el archivo a escribir")};
-const OptionSpec kReplace = {QStringLiteral("--replace"), QString(),
-                             QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
+const CommandOption kLayout = {QStringLiteral("--layout"), QStringLiteral("N"),
+                               QStringLiteral("el formato de importación; su tipo de tabla decide si son sujetos del "
+                                              "exterior u operaciones")};
+const CommandOption kSubject = {QStringLiteral("--subject"), QStringLiteral("C"),
+                                QStringLiteral("código del sujeto del exterior de las operaciones (obligatorio en los "
+                                               "formatos de operaciones)")};
+const CommandOption kOut = {QStringLiteral("--out"), QStringLiteral("ARCHIVO"),
+                            QStringLiteral("el archivo a escribir")};
+const CommandOption kReplace = {QStringLiteral("--replace"), QString(),
+                                QStringLiteral("reemplaza un archivo que ya existe (sin ella: estado 4)")};
 
 // Redrawing the progress line more often than this only costs time.
 constexpr qint64 kProgressEveryMs = 200;
 
-std::vector<OptionSpec> transferOptions(std::initializer_list<OptionSpec> more)
+std::vector<CommandOption> transferOptions(std::initializer_list<CommandOption> more)
 {
-    std::vector<OptionSpec> specs = {kLayout};
-    specs.insert(specs.end(), returnKeyOptions().begin(), returnKeyOptions().end());
-    specs.push_back(kSubject);
-    specs.insert(specs.end(), more);
-    return specs;
+    std::vector<CommandOption> all = {kLayout};
+    all.insert(all.end(), returnKeyOptions().begin(), returnKeyOptions().end());
+    all.push_back(kSubject);
+    all.insert(all.end(), more);
+    return all;
 }
 
 QString transferSynopsis()
@@ -214,7 +215,7 @@ public:
             "que sigue hasta el final. Estados: 0 todas las líneas guardadas, 5 hubo líneas rechazadas (vea\n"
             "errores.log), 4 declaración, formato o sujeto desconocidos.");
     }
-    std::vector<OptionSpec> options() const override { return transferOptions({}); }
+    std::vector<CommandOption> options() const override { return transferOptions({}); }
     int minArguments() const override { return 1; }
     int maxArguments() const override { return 1; }
 
@@ -280,7 +281,7 @@ public:
             "--layout: el archivo que el mismo formato vuelve a importar. El archivo se escribe al lado y se pone\n"
             "en su lugar de una vez al terminar; si algo falla, el archivo anterior queda como estaba.");
     }
-    std::vector<OptionSpec> options() const override { return transferOptions({kOut, kReplace}); }
+    std::vector<CommandOption> options() const override { return transferOptions({kOut, kReplace}); }
 
     int run(Invocation &call) override
     {

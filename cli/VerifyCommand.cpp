@@ -92,7 +92,7 @@ public:
             "\"_\" y las primeras 32 cifras hexadecimales del SHA-256 de ese .dat: así se sabe que el contenido\n"
             "es el que se generó. No usa las bases de datos ni bloquea la carpeta del aplicativo.");
     }
-    std::vector<OptionSpec> options() const override
+    std::vector<CommandOption> options() const override
     {
         return {{QStringLiteral("--extract"), QStringLiteral("CARPETA"), QStringLiteral("extrae el .dat en CARPETA")},
                 {QStringLiteral("--replace"), QString(),

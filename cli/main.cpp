@@ -140,11 +140,11 @@ int main(int argc, char **argv)
         return ExitDone;
     }
 
-    std::vector<OptionSpec> specs = command->options();
-    specs.insert(specs.end(), commonOptions().begin(), commonOptions().end());
+    std::vector<CommandOption> accepted = command->options();
+    accepted.insert(accepted.end(), commonOptions().begin(), commonOptions().end());
     Invocation call{*command, {}, console, QDir::currentPath()};
     try {
-        call.args = parseArguments(rest, specs);
+        call.args = parseArguments(rest, accepted);
         const qsizetype n = call.args.positional.size();
         if (n < command->minArguments())
             throw UsageError{

@@ -321,13 +321,13 @@ void frmimpformatos::buildControls()
     left->addWidget(status);
 
     m_editor = new EditorSupport(this);
-    struct Spec {
+    struct ColumnButton {
         int index;
         const char *tip;
         const char *picture;
         void (frmimpformatos::*command)();
     };
-    const Spec specs[] = {
+    const ColumnButton buttons[] = {
         {kAgregar, "Agregar", "agregar", &frmimpformatos::Agregar},
         {kModificar, "Modificar", "modificar", &frmimpformatos::Modificar},
         {kEliminar, "Eliminar", "eliminar", &frmimpformatos::Eliminar},
@@ -341,11 +341,11 @@ void frmimpformatos::buildControls()
     static const char *const names[] = {"cmdImportar(0)", "cmdImportar(1)", "cmdImportar(2)",
                                         "cmdImportar(3)", "cmdImportar(4)", "cmdImportar(5)",
                                         "cmdImportar(6)", "cmdImportar(7)", "cmdImportar(8)"};
-    for (const Spec &spec : specs) {
-        const int index = spec.index;
-        const auto command = spec.command;
-        cmdImportar[index] = m_editor->addButton(names[index], QString::fromUtf8(spec.tip),
-                                                 QString::fromLatin1(spec.picture), [this, index, command] {
+    for (const ColumnButton &button : buttons) {
+        const int index = button.index;
+        const auto command = button.command;
+        cmdImportar[index] = m_editor->addButton(names[index], QString::fromUtf8(button.tip),
+                                                 QString::fromLatin1(button.picture), [this, index, command] {
                                                      // While a run goes, only "Cancelar" is heard.
                                                      if (m_banderaimporta && index != kCancelar)
                                                          return;
