@@ -532,6 +532,27 @@ private slots:
         QCOMPARE(ImportLayouts(store->db()).recordLength(2), 514);
     }
 
+    void aFailedSaveKeepsTheWindowAndTheStoredPositions()
+    {
+        store->db().execute(QStringLiteral("create temp trigger falla before insert on Importacion_DesdeHasta "
+                                           "begin select raise(abort, 'disco lleno'); end"));
+        frmconfigcampos g(2, 2, QStringLiteral("Operaciones - Artículo 8"));
+        g.show();
+        QApplication::processEvents();
+        auto *grid = child<QTableWidget>(&g, QStringLiteral("grilla"));
+        clickCell(grid, 17, 2);
+        typeText(child<QLineEdit>(&g, QStringLiteral("txtdato")), QStringLiteral("500"));
+        QTest::mouseClick(child<QPushButton>(&g, QStringLiteral("cmdAceptar")), Qt::LeftButton);
+        QCOMPARE(int(sink->shown.size()), 1);
+        QVERIFY(sink->texts_shown().first().contains(QStringLiteral("disco lleno")));
+        QVERIFY(g.isVisible());
+        QCOMPARE(cell(grid, 17, 2), QStringLiteral("500"));
+        // Nothing of the attempt was kept: the old positions are all there.
+        const auto positions = ImportLayouts(store->db()).positions(2, 2);
+        QCOMPARE(int(positions.size()), 18);
+        QVERIFY(positions[17].desde != 500);
+    }
+
     void imprimirPreviewsTheStoredPositionsThroughFimporta()
     {
         frmconfigcampos g(1, 1, QStringLiteral("Sujetos del Exterior"));

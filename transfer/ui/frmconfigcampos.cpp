@@ -374,10 +374,12 @@ void frmconfigcampos::GuardarPosiciones()
         positions.push_back(p);
     }
     const qint16 separator = chkpunto->isChecked() ? 0 : 1;
-    // One transaction: the positions and the separator are saved whole or not at all.
-    RunReporting([&] { ImportLayouts(ownDb()).savePositions(m_gFormato, m_gConfig, positions, separator); },
-                 ErrorStyle::NoColon);
-    accept();
+    // One transaction: the positions and the separator are saved whole or not at all. When
+    // they are not, the window stays open with the user's positions, so Aceptar can be tried
+    // again.
+    if (RunReporting([&] { ImportLayouts(ownDb()).savePositions(m_gFormato, m_gConfig, positions, separator); },
+                     ErrorStyle::NoColon))
+        accept();
 }
 
 void frmconfigcampos::Imprimir()
