@@ -1,5 +1,6 @@
 #include "platform/ui/EditorSupport.h"
 
+#include "platform/ErrorReport.h"
 #include "platform/ui/WindowSupport.h"
 
 #include <QFrame>
@@ -33,8 +34,10 @@ QPushButton *EditorSupport::addButton(const char *objectName, const QString &tip
     b->setAutoDefault(false);
     m_layout->addWidget(b);
     m_buttons.push_back(b);
+    // A command that lets a failure escape reports it here: it must never
+    // unwind through the event loop.
     if (onClick)
-        connect(b, &QPushButton::clicked, this, [f = std::move(onClick)] { f(); });
+        connect(b, &QPushButton::clicked, this, [f = std::move(onClick)] { RunReporting(f); });
     return b;
 }
 

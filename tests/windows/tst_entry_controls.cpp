@@ -2,6 +2,7 @@
 // and their messages (answered through a MessageSink).
 #include "WindowTest.h"
 #include "content/ui/FieldLimits.h"
+#include "platform/Database.h"
 #include "platform/Messages.h"
 #include "platform/ui/EditorSupport.h"
 #include "platform/ui/EntryControls.h"
@@ -289,6 +290,17 @@ private slots:
         QVERIFY(sink->shown.empty());
         box->setBackcolor(QColor(Qt::lightGray));
         QCOMPARE(box->backcolor(), QColor(Qt::lightGray));
+    }
+
+    void aButtonCommandThatFailsIsReportedNotThrownThroughTheEventLoop()
+    {
+        auto *editor = new EditorSupport(window.get());
+        window->layout()->addWidget(editor->buttonColumn());
+        QPushButton *agregar = editor->addButton("cmdAgregar", QStringLiteral("Agregar"), QStringLiteral("agregar"),
+                                                 [] { throw DbError(DbErr::Generic, QStringLiteral("disco lleno")); });
+        QTest::mouseClick(agregar, Qt::LeftButton);
+        QCOMPARE(int(sink->shown.size()), 1);
+        QVERIFY(sink->texts_shown().first().contains(QStringLiteral("disco lleno")));
     }
 
     void buttonsThatAbandonTheEditAreNotKeptFromTheirClick()
