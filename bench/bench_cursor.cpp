@@ -11,6 +11,7 @@
 //
 //     bench_cursor --benchmark_filter=/200000/
 //     bench_cursor --benchmark_filter=/1000000/
+#include "BenchSupport.h"
 #include "platform/Database.h"
 #include "store/Schema.h"
 #include "store/Tables.h"
@@ -27,31 +28,21 @@
 #include <string>
 
 using namespace qvrs;
+using bench::kConnect;
+using bench::kPassword;
+using bench::peakRssMb;
+using bench::resetPeakRss;
 
 namespace {
 
-const QString kPassword = QStringLiteral("benchmark");
-const QString kConnect = QStringLiteral(";PWD=") + kPassword;
-
 DeclarationKey theReturn()
 {
-    DeclarationKey k;
-    k.cuit = QStringLiteral("30-70000001-6");
-    k.periodo = 2024;
-    k.mes = 6;
-    k.secuencia = 0;
-    k.dj = 2;
-    k.irregular = 0;
-    return k;
+    return bench::benchReturn(2);
 }
 
 QString benchDir()
 {
-    QString dir = qEnvironmentVariable("QVRS_BENCH_DIR");
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/qvrs-bench-cursor");
-    QDir().mkpath(dir);
-    return dir;
+    return bench::benchDir(QStringLiteral("qvrs-bench-cursor"));
 }
 
 // A realistic table: the operations of one return, subject after subject as
@@ -151,22 +142,6 @@ Criteria listQuery()
     c.text = QStringLiteral("select %1 from \"Operaciones\" where %2 order by \"COD_sociedad\", \"ID\"")
                  .arg(cols.join(QStringLiteral(", ")), c.text);
     return c;
-}
-
-// The peak resident memory of the process since the last reset, in MB.
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void report(benchmark::State &state, qint64 rowsRead)

@@ -14,6 +14,7 @@
 //
 //     bench_generation --benchmark_filter='/20000$'
 //     bench_generation --benchmark_filter='/200000$'
+#include "BenchSupport.h"
 #include "platform/Database.h"
 #include "presentation/Packing.h"
 #include "presentation/PresentationFile.h"
@@ -32,32 +33,23 @@
 #include <string>
 
 using namespace qvrs;
+using bench::kConnect;
+using bench::kPassword;
+using bench::peakRssMb;
+using bench::resetPeakRss;
 
 namespace {
 
-const QString kPassword = QStringLiteral("benchmark");
-const QString kConnect = QStringLiteral(";PWD=") + kPassword;
 constexpr int kPerSubject = 500;
 
 DeclarationKey theReturn()
 {
-    DeclarationKey k;
-    k.cuit = QStringLiteral("30-70000001-6");
-    k.periodo = 2024;
-    k.mes = 6;
-    k.secuencia = 0;
-    k.dj = 2;
-    k.irregular = 0;
-    return k;
+    return bench::benchReturn(2);
 }
 
 QString benchDir()
 {
-    QString dir = qEnvironmentVariable("QVRS_BENCH_DIR");
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/qvrs-bench-generation");
-    QDir().mkpath(dir);
-    return dir;
+    return bench::benchDir(QStringLiteral("qvrs-bench-generation"));
 }
 
 // A complete return as the editors and the import leave it: every column
@@ -180,21 +172,6 @@ QString fileFor(int operations)
     if (!QFileInfo::exists(path))
         buildFile(path, operations);
     return path;
-}
-
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The statements the generator runs, in its order, with their values.

@@ -12,6 +12,7 @@
 // the files are opened); run one size per process to compare the peaks:
 //
 //     bench_operations_editor --benchmark_filter=/200000
+#include "BenchSupport.h"
 #include "content/SubjectOperations.h"
 #include "platform/Database.h"
 #include "platform/QueryModel.h"
@@ -29,33 +30,24 @@
 #include <string>
 
 using namespace qvrs;
+using bench::kConnect;
+using bench::kPassword;
+using bench::peakRssMb;
+using bench::resetPeakRss;
 
 namespace {
 
-const QString kPassword = QStringLiteral("benchmark");
-const QString kConnect = QStringLiteral(";PWD=") + kPassword;
 constexpr qint32 kSubject = 3;
 constexpr int kScreenRows = 25;  // rows a grid shows at once
 
 DeclarationKey theReturn()
 {
-    DeclarationKey k;
-    k.cuit = QStringLiteral("30-70000001-6");
-    k.periodo = 2024;
-    k.mes = 6;
-    k.secuencia = 0;
-    k.dj = 1;
-    k.irregular = 0;
-    return k;
+    return bench::benchReturn(1);
 }
 
 QString benchDir()
 {
-    QString dir = qEnvironmentVariable("QVRS_BENCH_DIR");
-    if (dir.isEmpty())
-        dir = QDir::tempPath() + QStringLiteral("/qvrs-bench-operations");
-    QDir().mkpath(dir);
-    return dir;
+    return bench::benchDir(QStringLiteral("qvrs-bench-operations"));
 }
 
 QString referencePath()
@@ -146,21 +138,6 @@ QString ownFor(int rows)
     if (!QFileInfo::exists(path))
         buildOwn(path, rows);
     return path;
-}
-
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // The SQL the editor's data runs, as the lazy model and SubjectOperations write it.

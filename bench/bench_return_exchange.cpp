@@ -7,6 +7,7 @@
 //
 //     bench_return_exchange --benchmark_filter='/20000/'
 //     bench_return_exchange --benchmark_filter='/200000/'
+#include "BenchSupport.h"
 #include "app/ReturnExchange.h"
 #include "platform/Database.h"
 #include "store/Schema.h"
@@ -22,6 +23,10 @@
 #include <string>
 
 using namespace qvrs;
+using bench::kConnect;
+using bench::kPassword;
+using bench::peakRssMb;
+using bench::resetPeakRss;
 
 namespace {
 
@@ -29,12 +34,7 @@ constexpr int kPerSubject = 500;
 
 DeclarationKey theReturn()
 {
-    DeclarationKey k;
-    k.cuit = QStringLiteral("30-70000001-6");
-    k.periodo = 2024;
-    k.mes = 6;
-    k.dj = 2;
-    return k;
+    return bench::benchReturn(2);
 }
 
 // The check letter of a customs document number is not what is measured:
@@ -130,21 +130,6 @@ Fixture &fixture(int operations)
     }
     tx.commit();
     return *f;
-}
-
-double peakRssMb()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0;
-}
-
-void resetPeakRss()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 void BM_ExportReturn(benchmark::State &state)
