@@ -163,35 +163,21 @@ bool parseInteger(QByteArrayView text, qint64 min, qint64 max, qint64 *out, bool
 // range of a currency column. Empty when it is one, else why not.
 QString parseAmount(QByteArrayView text, Money *out)
 {
-    const QString syntax = QStringLiteral("un importe se escribe con cifras, un punto decimal y hasta cuatro "
-                                          "decimales (1234.56), sin exponente ni separadores de miles");
-    bool negative = false;
-    if (text.startsWith('-')) {
-        negative = true;
-        text = text.sliced(1);
-    }
-    const qsizetype dot = text.indexOf('.');
-    QByteArrayView whole = dot < 0 ? text : text.first(dot);
-    const QByteArrayView fraction = dot < 0 ? QByteArrayView() : text.sliced(dot + 1);
-    if (!allDigits(whole) || (dot >= 0 && !allDigits(fraction)))
-        return syntax;
-    if (fraction.size() > 4)
-        return QStringLiteral("tiene %1 decimales; los importes admiten hasta cuatro").arg(fraction.size());
-    while (whole.size() > 1 && whole.front() == '0')
-        whole = whole.sliced(1);
-    // The currency range: ±922337203685477.5807.
-    constexpr qint64 kMaxWhole = 922337203685477;
-    qint64 w = 0;
-    bool fits = whole.size() <= 15;
-    for (qsizetype i = 0; fits && i < whole.size(); ++i)
-        w = w * 10 + (whole[i] - '0');
-    qint64 f = 0;
-    for (qsizetype i = 0; i < 4; ++i)
-        f = f * 10 + (i < fraction.size() ? fraction[i] - '0' : 0);
-    // The range of the column: -922337203685477.5808 to 922337203685477.5807.
-    if (!fits || w > kMaxWhole || (w == kMaxWhole && f > (negative ? 5808 : 5807)))
+    NumberSyntax syntax;
+    syntax.blanks = false;
+    syntax.plusSign = false;
+    syntax.digitsBothSides = true;
+    const std::optional<NumberText> n = readNumber(QString::fromLatin1(text), syntax);
+    if (!n)
+        return QStringLiteral("un importe se escribe con cifras, un punto decimal y hasta cuatro "
+                              "decimales (1234.56), sin exponente ni separadores de miles");
+    Money::Problem problem = Money::Problem::None;
+    const std::optional<Money> m = Money::fromText(*n, Money::Excess::Refuse, &problem);
+    if (problem == Money::Problem::Decimals)
+        return QStringLiteral("tiene %1 decimales; los importes admiten hasta cuatro").arg(n->fraction.size());
+    if (!m)
         return QStringLiteral("está fuera del rango de un importe (-922337203685477.5808 a 922337203685477.5807)");
-    *out = Money::fromScaled(negative ? -(w * 10000) - f : w * 10000 + f);
+    *out = *m;
     return QString();
 }
 

@@ -82,7 +82,7 @@ std::optional<QString> textOf(const QVariant &value)
         return value.toString();
     default:
         if (value.typeId() == qMetaTypeId<Money>())
-            return numfmt::formatMoney(value.value<Money>(), 4, false);
+            return value.value<Money>().toUserText(Money::kDecimals, false);
         return std::nullopt;
     }
 }

@@ -78,64 +78,6 @@ ColumnKind columnKindOf(const char *declaredType)
     return ColumnKind::Other;
 }
 
-// ---------------------------------------------------------------- Money
-
-bool Money::parse(const QString &text, Money *out)
-{
-    QString t = text.trimmed();
-    if (t.isEmpty())
-        return false;
-    bool negative = false;
-    if (t.startsWith(u'-') || t.startsWith(u'+')) {
-        negative = t.startsWith(u'-');
-        t.remove(0, 1);
-    }
-    const qsizetype dot = t.indexOf(u'.');
-    const QString whole = dot < 0 ? t : t.left(dot);
-    QString frac = dot < 0 ? QString() : t.mid(dot + 1);
-    if (whole.isEmpty() && frac.isEmpty())
-        return false;
-    if (frac.size() > 4)
-        return false;
-    for (QChar c : whole + frac)
-        if (!c.isDigit() || c.unicode() > 127)
-            return false;
-    if (whole.size() > 14)
-        return false;
-    while (frac.size() < 4)
-        frac.append(u'0');
-    const qint64 w = whole.isEmpty() ? 0 : whole.toLongLong();
-    const qint64 value = w * 10000 + frac.toLongLong();
-    *out = fromScaled(negative ? -value : value);
-    return true;
-}
-
-Money Money::fromDouble(double v)
-{
-    return fromScaled(qint64(std::llround(v * 10000.0)));
-}
-
-QString Money::toString(int decimals) const
-{
-    decimals = std::clamp(decimals, 0, 4);
-    qint64 divisor = 1;
-    for (int i = decimals; i < 4; ++i)
-        divisor *= 10;
-    // Unsigned: the magnitude of the smallest amount does not fit a qint64,
-    // and rounding the greatest one up must not overflow either.
-    quint64 a = m_v < 0 ? quint64(0) - quint64(m_v) : quint64(m_v);
-    a = (a + quint64(divisor / 2)) / quint64(divisor);  // half away from zero
-    quint64 unit = 1;
-    for (int i = 0; i < decimals; ++i)
-        unit *= 10;
-    QString s = QString::number(a / unit);
-    if (decimals > 0)
-        s += u'.' + QString::number(a % unit).rightJustified(decimals, u'0');
-    if (m_v < 0 && a != 0)
-        s.prepend(u'-');
-    return s;
-}
-
 // ---------------------------------------------------------------- Row
 
 int Row::indexOf(const QString &name) const
@@ -366,22 +308,21 @@ void bindFor(Database &db, sqlite3_stmt *stmt, int n, const QVariant &v, const P
         } else if (isIntegral(type) || type == QMetaType::Bool) {
             if (type == QMetaType::Bool)
                 throwTypeMismatch(target.column, QStringLiteral("a Boolean is not an amount"));
-            constexpr qint64 limit = std::numeric_limits<qint64>::max() / 10000;
-            const bool tooBig = (type == QMetaType::ULongLong || type == QMetaType::ULong)
-                                    ? v.toULongLong() > quint64(limit)
-                                    : (v.toLongLong() > limit || v.toLongLong() < -limit);
-            if (tooBig)
+            const bool unsignedTooBig = (type == QMetaType::ULongLong || type == QMetaType::ULong)
+                                        && v.toULongLong() > quint64(std::numeric_limits<qint64>::max());
+            const std::optional<Money> m = unsignedTooBig ? std::nullopt : Money::fromUnits(v.toLongLong());
+            if (!m)
                 throw DbError(DbErr::NumericOverflow,
                               QStringLiteral("Numeric field overflow. Column %1.").arg(target.column));
-            scaled = v.toLongLong() * 10000;
+            scaled = m->scaled();
         } else if (isTextual(type)) {
-            Money m;
-            if (!Money::parse(v.toString(), &m))
+            const std::optional<Money> m = Money::parse(v.toString());
+            if (!m)
                 throwTypeMismatch(target.column,
                                   QStringLiteral("'%1' is not an exact amount (digits, a dot and at most four "
                                                  "decimals)")
                                       .arg(v.toString()));
-            scaled = m.scaled();
+            scaled = m->scaled();
         } else if (type == QMetaType::Double || type == QMetaType::Float) {
             throwTypeMismatch(target.column, QStringLiteral("a floating-point number is not an exact amount"));
         } else {
@@ -732,8 +673,11 @@ std::optional<Money> Cursor::money(int i) const
         return std::nullopt;
     if (type == SQLITE_INTEGER)
         return Money::fromScaled(sqlite3_column_int64(m_stmt, i));
-    if (type == SQLITE_FLOAT)
-        return Money::fromDouble(sqlite3_column_double(m_stmt, i) / 10000.0);
+    if (type == SQLITE_FLOAT) {
+        if (const std::optional<Money> m = Money::fromDouble(sqlite3_column_double(m_stmt, i) / 10000.0))
+            return m;
+        throw DbError(DbErr::NumericOverflow, QStringLiteral("Numeric field overflow. Column %1.").arg(columnName(i)));
+    }
     throwTypeMismatch(columnName(i), QStringLiteral("the stored value is not an amount"));
 }
 

@@ -25,6 +25,8 @@
 // are stored as written: a literal 5 in a currency column is 0.0005.
 #pragma once
 
+#include "platform/Money.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -75,38 +77,6 @@ public:
 private:
     int m_number;
     QString m_description;
-};
-
-// Exact money: ten-thousandths in a 64-bit integer, as the currency columns keep it.
-class Money {
-public:
-    constexpr Money() = default;
-    static constexpr Money fromScaled(qint64 tenThousandths)
-    {
-        Money m;
-        m.m_v = tenThousandths;
-        return m;
-    }
-    // Parses "1234.5", "-0.0001" (a dot as decimal point, no grouping). False on bad text
-    // or more than four decimals.
-    static bool parse(const QString &text, Money *out);
-    static Money fromDouble(double v);  // rounded half away from zero to 4 decimals
-    qint64 scaled() const { return m_v; }
-    double toDouble() const { return double(m_v) / 10000.0; }
-    // Plain text with a dot and the given decimals (0..4), rounded half away from zero.
-    QString toString(int decimals = 4) const;
-    Money operator+(Money o) const { return fromScaled(m_v + o.m_v); }
-    Money operator-(Money o) const { return fromScaled(m_v - o.m_v); }
-    Money &operator+=(Money o)
-    {
-        m_v += o.m_v;
-        return *this;
-    }
-    bool operator==(const Money &o) const = default;
-    auto operator<=>(const Money &o) const = default;
-
-private:
-    qint64 m_v = 0;
 };
 
 // How values of a column are converted, from the column's declared type.
@@ -381,4 +351,3 @@ void forgetAll();
 
 }  // namespace qvrs
 
-Q_DECLARE_METATYPE(qvrs::Money)

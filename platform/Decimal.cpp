@@ -9,13 +9,6 @@
 
 namespace qvrs {
 
-namespace {
-bool isAsciiDigit(QChar c)
-{
-    return c.unicode() >= u'0' && c.unicode() <= u'9';
-}
-}  // namespace
-
 QStringView trimBlanks(QStringView text)
 {
     qsizetype b = 0;
@@ -29,45 +22,17 @@ QStringView trimBlanks(QStringView text)
 
 std::optional<Decimal> Decimal::parse(QStringView text, QChar decimal, QChar group)
 {
-    QStringView t = trimBlanks(text);
-    bool negative = false;
-    if (!t.isEmpty() && (t.front() == u'-' || t.front() == u'+')) {
-        negative = t.front() == u'-';
-        t = trimBlanks(t.sliced(1));
-    }
-    std::string digits;
-    qsizetype i = 0;
-    const qsizetype size = t.size();
-    // Whole part: digits, with group characters only between two digits.
-    while (i < size) {
-        const QChar c = t[i];
-        if (isAsciiDigit(c)) {
-            digits.push_back(char(c.unicode()));
-        } else if (!group.isNull() && c == group && group != decimal && i > 0 && isAsciiDigit(t[i - 1]) && i + 1 < size
-                   && isAsciiDigit(t[i + 1])) {
-            // between two digits: skipped
-        } else {
-            break;
-        }
-        ++i;
-    }
-    if (digits.empty())
-        return std::nullopt;
-    int scale = 0;
-    if (i < size) {
-        if (t[i] != decimal)
-            return std::nullopt;
-        ++i;
-        if (i == size)
-            return std::nullopt;
-        for (; i < size; ++i) {
-            if (!isAsciiDigit(t[i]))
-                return std::nullopt;
-            digits.push_back(char(t[i].unicode()));
-            ++scale;
-        }
-    }
-    return make(negative, std::move(digits), scale);
+    NumberSyntax syntax;
+    syntax.decimal = decimal;
+    syntax.group = group;
+    syntax.digitsBothSides = true;
+    const std::optional<NumberText> n = readNumber(text, syntax);
+    return n ? std::optional<Decimal>(fromNumberText(*n)) : std::nullopt;
+}
+
+Decimal Decimal::fromNumberText(const NumberText &n)
+{
+    return make(n.negative, n.whole + n.fraction, int(n.fraction.size()));
 }
 
 Decimal Decimal::make(bool negative, std::string digits, int scale)
@@ -105,31 +70,10 @@ Decimal Decimal::fromInteger(qint64 value)
 
 std::optional<Decimal> Decimal::fromText(QStringView text)
 {
-    text = text.trimmed();
-    qsizetype i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
-    std::string digits;
-    int scale = 0;
-    bool point = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= u'0' && c <= u'9') {
-            digits.push_back(char(c.unicode()));
-            if (point)
-                ++scale;
-        } else if ((c == u'.' || c == u',') && !point) {
-            point = true;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (digits.empty())
-        return std::nullopt;
-    return make(negative, std::move(digits), scale);
+    NumberSyntax syntax;
+    syntax.otherDecimal = u',';
+    const std::optional<NumberText> n = readNumber(text, syntax);
+    return n ? std::optional<Decimal>(fromNumberText(*n)) : std::nullopt;
 }
 
 std::optional<Decimal> Decimal::fromDouble(double value)
@@ -321,17 +265,11 @@ bool Decimal::equalsInteger(unsigned value) const
 
 std::optional<Money> Decimal::toMoney() const
 {
-    const Decimal r = rounded(4, Rounding::HalfEven);
-    std::string digits = r.m_digits;
-    digits.append(size_t(4 - r.m_scale), '0');
-    if (r.isZero())
-        return Money();
-    // Up to 18 digits always fit; 19 digits only below the limit.
-    const std::string limit = std::to_string(std::numeric_limits<qint64>::max());
-    if (digits.size() > limit.size() || (digits.size() == limit.size() && digits > limit))
-        return std::nullopt;
-    const qint64 scaled = std::stoll(digits);
-    return Money::fromScaled(r.isNegative() ? -scaled : scaled);
+    NumberText n;
+    n.negative = m_negative;
+    n.whole = wholeDigits();
+    n.fraction = fractionDigits();
+    return Money::fromText(n, Money::Excess::Round);
 }
 
 std::optional<double> Decimal::toDouble() const

@@ -11,7 +11,7 @@
 // by the field it does not fit.
 #pragma once
 
-#include "platform/Database.h"
+#include "platform/Money.h"
 
 #include <QChar>
 #include <QString>
@@ -29,7 +29,7 @@ QStringView trimBlanks(QStringView text);
 
 enum class Rounding {
     HalfAwayFromZero,  // the files and the screen: 0.125 -> 0.13 and -0.125 -> -0.13
-    HalfEven,          // the engine's conversions when storing: 0.125 -> 0.12, 0.135 -> 0.14
+    HalfEven,          // whole-number columns when storing: 0.125 -> 0.12, 0.135 -> 0.14
 };
 
 class Decimal {
@@ -41,6 +41,7 @@ public:
     // "[+-]digits[.digits]", a single "." or "," as the decimal point, blanks
     // around allowed ("12", "-0.125", " 7,5 ", ".5"). No grouping, no exponent.
     static std::optional<Decimal> fromText(QStringView text);
+    static Decimal fromNumberText(const NumberText &n);
     // Reads [blanks][sign][blanks]digits[decimal digits][blanks], where `group`
     // (unless null) may stand anywhere between two digits of the whole part (no
     // group size is imposed) and the decimal part is made of digits only. At
@@ -79,9 +80,10 @@ public:
     // the decimal point: 12.5 with 2 decimals is "1250", 0 is "0".
     QString scaledDigits(int decimals) const;
 
-    // Conversions for storing. Money keeps four decimals (further ones rounded
-    // half to even); integers round half to even; each fails when the value is
-    // outside the type's range. The double is the one nearest to the exact value.
+    // Conversions for storing. Money keeps four decimals (Money::fromText: further
+    // ones rounded half away from zero); integers round half to even; each fails
+    // when the value is outside the type's range. The double is the one nearest
+    // to the exact value.
     std::optional<Money> toMoney() const;
     std::optional<double> toDouble() const;
     std::optional<qint64> toInteger(qint64 min, qint64 max) const;

@@ -1,5 +1,7 @@
 #include "platform/NumberFormat.h"
 
+#include <QStringList>
+
 #include <cmath>
 
 namespace qvrs::numfmt {
@@ -83,11 +85,6 @@ QString formatNumber(double value, int decimals, bool grouping)
     return fromPlain(QString::number(value, 'f', decimals), grouping);
 }
 
-QString formatMoney(const Money &value, int decimals, bool grouping)
-{
-    return fromPlain(value.toString(decimals), grouping);
-}
-
 bool parseNumber(const QString &text, double *out)
 {
     const QString plain = toPlain(text);
@@ -98,12 +95,6 @@ bool parseNumber(const QString &text, double *out)
     if (ok && out)
         *out = v;
     return ok;
-}
-
-bool parseMoney(const QString &text, Money *out)
-{
-    const QString plain = toPlain(text);
-    return !plain.isEmpty() && Money::parse(plain, out);
 }
 
 }  // namespace qvrs::numfmt

@@ -3,8 +3,6 @@
 // or reads from an entry goes through here.
 #pragma once
 
-#include "platform/Database.h"
-
 #include <QString>
 
 namespace qvrs::numfmt {
@@ -13,11 +11,11 @@ constexpr QChar kDecimal = u',';
 constexpr QChar kThousands = u'.';
 
 // 1234567.5 with 2 decimals -> "1.234.567,50" (grouping) or "1234567,50".
+// Amounts are written by Money::toUserText.
 QString formatNumber(double value, int decimals, bool grouping = true);
-QString formatMoney(const Money &value, int decimals, bool grouping = true);
 // Accepts "1.234,56", "1234,56", "-12", " 7 " (thousands dots are optional but
-// must stand in groups of three). False on anything else.
+// must stand in groups of three). False on anything else. Amounts are read by
+// Money::parse.
 bool parseNumber(const QString &text, double *out);
-bool parseMoney(const QString &text, Money *out);
 
 }  // namespace qvrs::numfmt

@@ -56,18 +56,15 @@ std::optional<Money> toMoney(const QVariant &v)
     case QMetaType::LongLong:
     case QMetaType::Short:
     case QMetaType::UInt:
-        return Money::fromScaled(v.toLongLong() * 10000);
+        return Money::fromUnits(v.toLongLong());
     case QMetaType::Double:
     case QMetaType::Float:
         return Money::fromDouble(v.toDouble());
     case QMetaType::QString: {
-        Money m;
-        const QString t = v.toString().trimmed();
-        if (t.isEmpty())
-            return std::nullopt;
-        if (numfmt::parseMoney(t, &m) || Money::parse(t, &m))
+        const QString t = v.toString();
+        if (auto m = Money::parse(t, NumberSyntax::program(), Money::Excess::Round))
             return m;
-        return std::nullopt;
+        return Money::parse(t, NumberSyntax::plain(), Money::Excess::Round);
     }
     default:
         return std::nullopt;
@@ -109,7 +106,7 @@ std::optional<bool> toBool(const QVariant &v)
 QString defaultText(const QVariant &v)
 {
     if (v.metaType() == QMetaType::fromType<Money>())
-        return numfmt::formatMoney(v.value<Money>(), 2, true);
+        return v.value<Money>().toUserText(2);
     switch (v.typeId()) {
     case QMetaType::Bool:
         return v.toBool() ? QStringLiteral("Sí") : QStringLiteral("No");
@@ -147,13 +144,13 @@ QString formatValue(const QVariant &value, const FieldFormat &format)
         return value.toString();
     case FieldFormat::Number:
         if (auto m = toMoney(value))
-            return numfmt::formatMoney(*m, format.decimals, format.grouping);
+            return m->toUserText(format.decimals, format.grouping);
         return value.toString();
     case FieldFormat::Digits:
         if (auto m = toMoney(value)) {
-            const qlonglong whole = qlonglong(std::llround(m->toDouble()));
-            const QString digits = QString::number(std::llabs(whole)).rightJustified(format.width, u'0');
-            return whole < 0 ? u'-' + digits : digits;
+            const QString whole = m->toString(0);
+            return whole.startsWith(u'-') ? u'-' + whole.mid(1).rightJustified(format.width, u'0')
+                                          : whole.rightJustified(format.width, u'0');
         }
         return value.toString();
     case FieldFormat::Date: {

@@ -84,7 +84,7 @@ QString DomicilioFiscalTexto()
 
 QString formatoTotalFormulario(Money total)
 {
-    return numfmt::formatMoney(total, 2, true);
+    return total.toUserText(2);
 }
 
 ReturnFormInput ReturnFormInput::fromSession()

@@ -191,10 +191,10 @@ bool convert(const QString &raw, Kind kind, QVariant *out, QString *why)
         break;
     }
     case Kind::Currency: {
-        Money m;
-        ok = Money::parse(t, &m);
+        const std::optional<Money> m = Money::parse(t);
+        ok = m.has_value();
         if (ok)
-            *out = QVariant::fromValue(m);
+            *out = QVariant::fromValue(*m);
         else
             *why = QStringLiteral("not an amount (a point as decimal separator, at most four decimals)");
         break;

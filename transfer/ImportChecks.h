@@ -29,8 +29,8 @@
 //   year digits), optionally followed by one or more blanks and hh:mm:ss (two
 //   digits each, 24-hour clock), blanks around allowed; the date must exist.
 // - Storing: currency columns get exact Money (four decimals; a fifth and
-//   further decimals are rounded half to even, as the engine's currency
-//   conversion does), double columns the double nearest to the decimal text,
+//   further decimals are rounded halves away from zero, as every amount the
+//   program reads), double columns the double nearest to the decimal text,
 //   16- and 32-bit integer columns the value rounded half to even (2,5 -> 2,
 //   3,5 -> 4, -2,5 -> -2), as the engine converts a text with decimals to an
 //   integer. A value outside the column's range does not convert. Booleans

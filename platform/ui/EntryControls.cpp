@@ -1,5 +1,6 @@
 #include "platform/ui/EntryControls.h"
 
+#include "platform/Decimal.h"
 #include "platform/Messages.h"
 #include "platform/NumberFormat.h"
 #include "platform/ui/EditorSupport.h"
@@ -48,63 +49,18 @@ bool allDigits(const QString &s)
     return true;
 }
 
-// A number as typed or shown: sign, whole digits (grouping dots dropped) and
-// decimal digits. Nothing when there is no digit or another character.
-struct NumberText {
-    bool negative = false;
-    QString whole;
-    QString frac;
-};
-
-std::optional<NumberText> splitNumber(const QString &text)
+// A number as typed or shown: the program's decimal comma, its grouping dots
+// wherever the user left them.
+NumberSyntax typedNumber()
 {
-    QString t = text.trimmed();
-    NumberText n;
-    if (t.startsWith(u'-') || t.startsWith(u'+')) {
-        n.negative = t.startsWith(u'-');
-        t.remove(0, 1);
-    }
-    bool inFrac = false;
-    for (QChar c : t) {
-        if (isDigit(c))
-            (inFrac ? n.frac : n.whole) += c;
-        else if (c == numfmt::kThousands && !inFrac)
-            continue;
-        else if (c == numfmt::kDecimal && !inFrac)
-            inFrac = true;
-        else
-            return std::nullopt;
-    }
-    if (n.whole.isEmpty() && n.frac.isEmpty())
-        return std::nullopt;
-    return n;
+    NumberSyntax syntax = NumberSyntax::program();
+    syntax.groupAnywhere = true;
+    return syntax;
 }
 
-// Rounds the decimals to `decimals` places, half away from zero, on the digits
-// themselves so that no value passes through binary floating point.
-void roundDigits(NumberText &n, int decimals)
+bool readsAsNumber(const QString &text)
 {
-    if (n.frac.size() <= decimals) {
-        n.frac = n.frac.leftJustified(decimals, u'0');
-        return;
-    }
-    const bool up = n.frac[decimals].unicode() >= '5';
-    QString digits = n.whole + n.frac.left(decimals);
-    if (up) {
-        qsizetype i = digits.size() - 1;
-        for (; i >= 0; --i) {
-            if (digits[i] == u'9') {
-                digits[i] = u'0';
-            } else {
-                digits[i] = QChar(digits[i].unicode() + 1);
-                break;
-            }
-        }
-        if (i < 0)
-            digits.prepend(u'1');
-    }
-    n.whole = digits.left(digits.size() - decimals);
-    n.frac = digits.right(decimals);
+    return readNumber(text, typedNumber()).has_value();
 }
 
 QString groupDigits(const QString &digits)
@@ -382,25 +338,17 @@ QString ValidatedTextBox::formatted(const QString &text) const
 {
     if (!numeric())
         return text;
-    std::optional<NumberText> n = splitNumber(text);
+    const std::optional<NumberText> n = readNumber(text, typedNumber());
     if (!n)
         return text;
     const Mask mask = readMask(m_mascara, m_tipodatos, m_decimales);
-    roundDigits(*n, mask.decimals);
-    qsizetype lead = 0;
-    while (lead < n->whole.size() && n->whole[lead] == u'0')
-        ++lead;
-    QString whole = n->whole.mid(lead);
-    if (whole.size() < mask.minWhole)
-        whole = whole.rightJustified(mask.minWhole, u'0');
-    QString out = mask.grouping ? groupDigits(whole) : whole;
-    if (mask.decimals > 0)
-        out += numfmt::kDecimal + n->frac;
-    static const QRegularExpression nonZero(QStringLiteral("[1-9]"));
-    const bool zero = !(whole + n->frac).contains(nonZero);
-    if (n->negative && !zero)
-        out.prepend(u'-');
-    return out;
+    const QString fixed =
+        qvrs::Decimal::fromNumberText(*n).toFixedPadded(mask.decimals, mask.minWhole, numfmt::kDecimal);
+    if (!mask.grouping)
+        return fixed;
+    const qsizetype sign = fixed.startsWith(u'-') ? 1 : 0;
+    const qsizetype point = mask.decimals > 0 ? fixed.indexOf(numfmt::kDecimal) : fixed.size();
+    return fixed.left(sign) + groupDigits(fixed.mid(sign, point - sign)) + fixed.mid(point);
 }
 
 void ValidatedTextBox::setText(const QString &text)
@@ -424,36 +372,18 @@ void ValidatedTextBox::setNumber(double value)
 
 void ValidatedTextBox::setMoney(const Money &value)
 {
-    setText(numfmt::formatMoney(value, 4, false));
+    setText(value.toUserText(Money::kDecimals, false));
 }
 
 std::optional<double> ValidatedTextBox::numberValue() const
 {
-    const std::optional<NumberText> n = splitNumber(QLineEdit::text());
-    if (!n)
-        return std::nullopt;
-    const QString plain = (n->negative ? QStringLiteral("-") : QString())
-                          + (n->whole.isEmpty() ? QStringLiteral("0") : n->whole)
-                          + (n->frac.isEmpty() ? QString() : u'.' + n->frac);
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    return ok ? std::optional<double>(v) : std::nullopt;
+    const std::optional<NumberText> n = readNumber(QLineEdit::text(), typedNumber());
+    return n ? qvrs::Decimal::fromNumberText(*n).toDouble() : std::nullopt;
 }
 
 std::optional<Money> ValidatedTextBox::moneyValue() const
 {
-    std::optional<NumberText> n = splitNumber(QLineEdit::text());
-    if (!n)
-        return std::nullopt;
-    if (n->frac.size() > 4)
-        roundDigits(*n, 4);
-    const QString plain = (n->negative ? QStringLiteral("-") : QString())
-                          + (n->whole.isEmpty() ? QStringLiteral("0") : n->whole)
-                          + (n->frac.isEmpty() ? QString() : u'.' + n->frac);
-    Money m;
-    if (!Money::parse(plain, &m))
-        return std::nullopt;
-    return m;
+    return Money::parse(QLineEdit::text(), typedNumber(), Money::Excess::Round);
 }
 
 QString ValidatedTextBox::rangeMessage() const
@@ -499,7 +429,7 @@ void ValidatedTextBox::takeKey(QKeyEvent *event)
 void ValidatedTextBox::entering()
 {
     // While editing a number its grouping dots are left out, as a spreadsheet does.
-    if (numeric() && splitNumber(QLineEdit::text()))
+    if (numeric() && readsAsNumber(QLineEdit::text()))
         showSameValue(QString(QLineEdit::text()).remove(numfmt::kThousands));
 }
 
@@ -508,7 +438,7 @@ bool ValidatedTextBox::leaving(QString *message)
     if (!numeric())
         return true;
     const QString text = QLineEdit::text();
-    if (text.trimmed().isEmpty() || !splitNumber(text)) {
+    if (text.trimmed().isEmpty() || !readsAsNumber(text)) {
         // Nothing that reads as a number ("-", ",") is no value.
         writeText(QString());
         return true;

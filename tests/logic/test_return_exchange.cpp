@@ -437,16 +437,6 @@ TEST_F(ReturnExchange, TheWholeRangeOfAnAmountGoesThroughExactly)
     }
 }
 
-TEST(MoneyText, TheEndsOfTheRangeAreWrittenWithoutOverflow)
-{
-    const Money least = Money::fromScaled(std::numeric_limits<qint64>::min());
-    const Money most = Money::fromScaled(std::numeric_limits<qint64>::max());
-    EXPECT_EQ(least.toString(4), QStringLiteral("-922337203685477.5808"));
-    EXPECT_EQ(most.toString(4), QStringLiteral("922337203685477.5807"));
-    EXPECT_EQ(least.toString(2), QStringLiteral("-922337203685477.58"));
-    EXPECT_EQ(most.toString(0), QStringLiteral("922337203685478"));
-}
-
 TEST_F(ReturnExchange, TheCanonicalTextOfASmallReturn)
 {
     const ReturnImportResult r = import(kMinimal);

@@ -209,11 +209,11 @@ TEST(StoreConversions, MoneyIsExact)
     EXPECT_EQ(toMoneyValue(u"1.234,56"), Money::fromScaled(12345600));
     EXPECT_EQ(toMoneyValue(u"  -0,0001 "), Money::fromScaled(-1));
     EXPECT_EQ(toMoneyValue(u"0,1"), Money::fromScaled(1000));
-    // a fifth decimal rounds half to even
-    EXPECT_EQ(toMoneyValue(u"0,00005"), Money::fromScaled(0));
+    // a fifth decimal rounds halves away from zero, as every amount does
+    EXPECT_EQ(toMoneyValue(u"0,00005"), Money::fromScaled(1));
     EXPECT_EQ(toMoneyValue(u"0,00015"), Money::fromScaled(2));
-    EXPECT_EQ(toMoneyValue(u"0,00025"), Money::fromScaled(2));
-    EXPECT_EQ(toMoneyValue(u"0,000251"), Money::fromScaled(3));
+    EXPECT_EQ(toMoneyValue(u"0,00025"), Money::fromScaled(3));
+    EXPECT_EQ(toMoneyValue(u"0,000249"), Money::fromScaled(2));
     EXPECT_EQ(toMoneyValue(u"-0,00015"), Money::fromScaled(-2));
     // the range of the currency type
     EXPECT_EQ(toMoneyValue(u"922.337.203.685.477,5807"), Money::fromScaled(std::numeric_limits<qint64>::max()));
