@@ -38,17 +38,25 @@ std::optional<NumberText> readNumber(QStringView text, const NumberSyntax &synta
         i = skipBlanks(i + 1);
     }
     const bool grouped = !syntax.group.isNull() && syntax.group != syntax.decimal;
+    qsizetype sinceGroup = -1;  // digits since the last group character; -1 before the first
     for (; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (isAsciiDigit(c))
+        if (isAsciiDigit(c)) {
             n.whole.push_back(char(c.unicode()));
-        else if (grouped && c == syntax.group
-                 && (syntax.groupAnywhere
-                     || (i > 0 && isAsciiDigit(text[i - 1]) && i + 1 < text.size() && isAsciiDigit(text[i + 1]))))
-            continue;
-        else
+            if (sinceGroup >= 0)
+                ++sinceGroup;
+        } else if (grouped && c == syntax.group
+                   && (syntax.groupAnywhere
+                       || (i > 0 && isAsciiDigit(text[i - 1]) && i + 1 < text.size() && isAsciiDigit(text[i + 1])))) {
+            if (syntax.groupsOfThree && (sinceGroup < 0 ? n.whole.size() > 3 : sinceGroup != 3))
+                return std::nullopt;
+            sinceGroup = 0;
+        } else {
             break;
+        }
     }
+    if (syntax.groupsOfThree && sinceGroup >= 0 && sinceGroup != 3)
+        return std::nullopt;
     if (i < text.size()) {
         const QChar c = text[i];
         if (c != syntax.decimal && (syntax.otherDecimal.isNull() || c != syntax.otherDecimal))

@@ -37,9 +37,11 @@ struct NumberSyntax {
     QChar decimal = u'.';
     QChar otherDecimal;  // also read as the decimal character (null: none)
     QChar group;         // digit groups of the whole part (null: none)
-    // The group character stands only between two digits ("1.234"), or
-    // anywhere in the whole part, where it is simply left out (an entry box
-    // whose dots the user moved about).
+    // Where the group character may stand: between two digits ("1.2.34"),
+    // only between groups of three digits ("1.234.567", the program's own
+    // form), or anywhere in the whole part, where it is simply left out (an
+    // entry box whose dots the user moved about).
+    bool groupsOfThree = false;
     bool groupAnywhere = false;
     bool blanks = true;             // spaces around the number and after its sign
     bool plusSign = true;           // "+5" reads as 5
@@ -47,12 +49,13 @@ struct NumberSyntax {
 
     // "1234.56": what the program writes for itself (databases, documents).
     static NumberSyntax plain() { return {}; }
-    // "1.234,56": the program's number format on screen.
+    // "1.234,56" or "1234,56": the program's number format on screen.
     static NumberSyntax program()
     {
         NumberSyntax s;
         s.decimal = u',';
         s.group = u'.';
+        s.groupsOfThree = true;
         return s;
     }
 };

@@ -54,6 +54,7 @@ bool allDigits(const QString &s)
 NumberSyntax typedNumber()
 {
     NumberSyntax syntax = NumberSyntax::program();
+    syntax.groupsOfThree = false;
     syntax.groupAnywhere = true;
     return syntax;
 }

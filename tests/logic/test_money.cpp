@@ -16,6 +16,7 @@ constexpr qint64 kLeast = std::numeric_limits<qint64>::min();
 NumberSyntax typed()
 {
     NumberSyntax s = NumberSyntax::program();
+    s.groupsOfThree = false;
     s.groupAnywhere = true;
     return s;
 }
@@ -75,6 +76,9 @@ TEST(Money, ReadsEveryAmountOnceWithOneRangeAndOneRounding)
         {"1.234,56", program, refuse, 12345600, P::None},
         {"1234,56", program, refuse, 12345600, P::None},
         {"1..234,5", program, refuse, std::nullopt, P::Syntax},
+        {"1234.56", program, refuse, std::nullopt, P::Syntax},  // the program groups by threes only
+        {"1.2345", program, refuse, std::nullopt, P::Syntax},
+        {"12.345.678,9", program, refuse, 123456789000, P::None},
         {"1..234,5", typed(), refuse, 12345000, P::None},  // an entry box drops its dots wherever they are
         {"1.2.3,123456", typed(), round, 1231235, P::None},
     };
