@@ -86,8 +86,9 @@ TEST(Money, ReadsEveryAmountOnceWithOneRangeAndOneRounding)
         Money::Problem problem = P::Syntax;
         const std::optional<Money> m = Money::parse(QString::fromLatin1(c.text), c.syntax, c.excess, &problem);
         EXPECT_EQ(m.has_value(), c.scaled.has_value()) << c.text;
-        if (m && c.scaled)
+        if (m && c.scaled) {
             EXPECT_EQ(m->scaled(), *c.scaled) << c.text;
+        }
         EXPECT_EQ(problem, c.problem) << c.text;
     }
 }
