@@ -168,11 +168,11 @@ TEST_F(ProgramEndings, ATerminationWhileStartUpErrorBoxesWaitEndsTheProgram)
     }
     QProcess p;
     launch(p, /*boxes*/ true);
-    // The first box is open (and waits for an answer) once it is written.
+    // The first box (an error) is open, and waits for an answer, once it is written.
     QByteArray shown;
     p.setReadChannel(QProcess::StandardError);
     const QDeadlineTimer patience(120000);
-    while (!shown.contains('\n') && p.state() == QProcess::Running && !patience.hasExpired())
+    while (!shown.contains("Error") && p.state() == QProcess::Running && !patience.hasExpired())
         if (p.waitForReadyRead(1000))
             shown += p.readAllStandardError();
     ASSERT_EQ(p.state(), QProcess::Running) << shown.toStdString();
