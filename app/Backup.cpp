@@ -1,6 +1,7 @@
 #include "app/Backup.h"
 
 #include "platform/Database.h"
+#include "platform/FileIo.h"
 #include "platform/Program.h"
 #include "platform/SafeFile.h"
 #include "store/Schema.h"
@@ -10,10 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace qvrs {
 
@@ -27,16 +26,16 @@ BackupOutcome outcome(BackupOutcome::Kind kind, const QString &message)
     return o;
 }
 
-QString systemError()
+QString systemError(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // A database file and its rollback journal; errors are ignored.
 void removeDatabaseFile(const QString &path)
 {
-    QFile::remove(path);
-    QFile::remove(path + QStringLiteral("-journal"));
+    fileio::removeIfExists(path);
+    fileio::removeIfExists(path + QStringLiteral("-journal"));
 }
 
 // Removes a temporary database file when the work leaves without keeping it.
@@ -228,23 +227,21 @@ BackupOutcome restoreOwnDatabase(const QString &source, const QString &ownPath, 
         // left beside it: that journal belongs to it, and replayed onto the
         // restored file it would damage it.
         const QString bak = ownPath + QStringLiteral(".bak");
-        QFile::remove(bak + QStringLiteral("-journal"));  // belonged to the .bak being replaced
+        fileio::removeIfExists(bak + QStringLiteral("-journal"));  // belonged to the .bak being replaced
         const QString linked = temporaryPathBeside(bak);
-        if (::link(QFile::encodeName(ownPath).constData(), QFile::encodeName(linked).constData()) == 0) {
+        if (fileio::link(ownPath, linked)) {
             if (!replaceFile(linked, bak, &error)) {
-                QFile::remove(linked);
+                fileio::removeIfExists(linked);
                 return outcome(BackupOutcome::Failed, QStringLiteral("no se pudo guardar %1: %2").arg(bak, error));
             }
         } else if (!copyFileAtomically(ownPath, bak, &error)) {
             return outcome(BackupOutcome::Failed, QStringLiteral("no se pudo guardar %1: %2").arg(bak, error));
         }
         const QString journal = ownPath + QStringLiteral("-journal");
-        if (QFileInfo::exists(journal)
-            && ::rename(QFile::encodeName(journal).constData(),
-                        QFile::encodeName(bak + QStringLiteral("-journal")).constData())
-                   != 0)
+        int e = 0;
+        if (QFileInfo::exists(journal) && !fileio::rename(journal, bak + QStringLiteral("-journal"), &e))
             return outcome(BackupOutcome::Failed,
-                           QStringLiteral("no se pudo apartar el diario %1: %2").arg(journal, systemError()));
+                           QStringLiteral("no se pudo apartar el diario %1: %2").arg(journal, systemError(e)));
         done.keptAs = bak;
     }
     if (!replaceFile(temp.path(), ownPath, &error))

@@ -14,11 +14,39 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 int g_signalPipe[2] = {-1, -1};
+
+// Boxes as windows, each also written to standard error as "<title>: <text>"
+// when it opens: whoever supervises an unattended run sees what the program
+// waits for.
+class LoggedBoxes : public qvrs::WidgetMessages {
+public:
+    qvrs::Answer show(const qvrs::ShownMessage &message) override
+    {
+        log(message);
+        return WidgetMessages::show(message);
+    }
+    QString prompt(qvrs::PromptKind kind, const qvrs::ShownMessage &message, const QString &initial,
+                   const QString &filter) override
+    {
+        log(message);
+        return WidgetMessages::prompt(kind, message, initial, filter);
+    }
+
+private:
+    static void log(const qvrs::ShownMessage &message)
+    {
+        QString text = message.text;
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        std::fprintf(stderr, "%s: %s\n", qPrintable(message.title), qPrintable(text));
+        std::fflush(stderr);
+    }
+};
 
 void onTerminate(int)
 {
@@ -67,8 +95,14 @@ int main(int argc, char **argv)
     }
 
     // QVRS_MESSAGES=console writes every box to standard error and answers
-    // questions No, for unattended runs (the process tests); boxes otherwise.
-    if (qEnvironmentVariable("QVRS_MESSAGES") != QLatin1String("console"))
+    // questions No, for unattended runs (the process tests); "windows+console"
+    // shows the boxes and writes each to standard error as it opens; boxes
+    // otherwise.
+    static LoggedBoxes loggedBoxes;
+    const QString messages = qEnvironmentVariable("QVRS_MESSAGES");
+    if (messages == QLatin1String("windows+console"))
+        qvrs::installMessageBackend(&loggedBoxes);
+    else if (messages != QLatin1String("console"))
         qvrs::installWidgetMessages();
     qvrs::installHelpViewer();
     qvrs::registerProgramWindows();

@@ -961,6 +961,12 @@ QString Database::passwordOf(const QString &connect)
     return QString();
 }
 
+// A commit is durable once it returns: the deletion of the rollback journal,
+// which makes the commit, is synced with its folder too. Without it a power
+// cut soon after a commit can bring the journal back, and the next open rolls
+// the committed transaction back.
+const QString kDurableCommits = QStringLiteral("PRAGMA \"%1\".synchronous = EXTRA");
+
 std::unique_ptr<Database> Database::openRaw(const QString &path, const QString &password, bool create, bool scratch)
 {
     sqlite3 *raw = nullptr;
@@ -987,6 +993,8 @@ std::unique_ptr<Database> Database::openRaw(const QString &path, const QString &
         // Before the first write: none of the file's writes waits for the disk.
         db->execute(QStringLiteral("PRAGMA journal_mode = OFF"));
         db->execute(QStringLiteral("PRAGMA synchronous = OFF"));
+    } else {
+        db->execute(kDurableCommits.arg(QStringLiteral("main")));
     }
     // A wrong password or a damaged file only shows at the first read.
     db->scalar(QStringLiteral("SELECT count(*) FROM sqlite_master"));
@@ -1178,6 +1186,7 @@ void Database::attach(const QString &path, const QString &alias)
     const QString sql = QStringLiteral("ATTACH DATABASE ? AS \"%1\" KEY ?").arg(alias);
     if (m_password.isEmpty()) {
         execute(sql, {absolute, QString()});
+        execute(kDurableCommits.arg(alias));
         return;
     }
     FileKey key;
@@ -1193,6 +1202,7 @@ void Database::attach(const QString &path, const QString &alias)
     // A wrong key fails at the ATTACH: only a key that opened the file is remembered.
     if (!key.fresh)
         rememberKey(m_password, key.salt, key.key);
+    execute(kDurableCommits.arg(alias));
 }
 
 void Database::detach(const QString &alias)

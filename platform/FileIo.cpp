@@ -15,6 +15,20 @@ namespace qvrs::fileio {
 
 namespace {
 
+int systemOpen(const char *path, int flags, mode_t mode)
+{
+    return ::open(path, flags, mode);
+}
+
+// Made on first use, so that a test's replacements made while the process
+// starts are not undone by the initialisation of this file.
+SystemCalls &calls()
+{
+    static SystemCalls table = {systemOpen, ::close,  ::write, ::pwrite, ::fsync,
+                                ::fdatasync, ::fchmod, ::rename, ::link,   ::unlink};
+    return table;
+}
+
 struct Injected {
     Op op;
     int remaining;  // calls of op still to pass before this one fails
@@ -51,12 +65,24 @@ QByteArray nativePath(const QString &path)
 void closeQuietly(int &fd)
 {
     if (fd >= 0) {
-        ::close(fd);
+        calls().close(fd);
         fd = -1;
     }
 }
 
+bool failWith(int *error, int e)
+{
+    if (error)
+        *error = e;
+    return false;
+}
+
 }  // namespace
+
+SystemCalls &systemCalls()
+{
+    return calls();
+}
 
 void injectFailure(Op op, int nth, int errorNumber)
 {
@@ -151,8 +177,8 @@ bool AtomicFile::open(const QString &folder, bool privateFile)
         const QString name =
             QStringLiteral(".qvrs-%1.tmp").arg(QRandomGenerator::global()->generate64(), 16, 16, QChar(u'0'));
         const QString path = base + name;
-        const int fd =
-            ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, privateFile ? 0600 : 0666);
+        const int fd = calls().open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                                    privateFile ? 0600 : 0666);
         if (fd >= 0) {
             m_fd = fd;
             m_temp = path;
@@ -171,7 +197,7 @@ bool AtomicFile::write(const char *data, qint64 size)
     if (const int e = injectedError(Op::Write))
         return fail(e);
     while (size > 0) {
-        const ssize_t n = ::write(m_fd, data, size_t(size));
+        const ssize_t n = calls().write(m_fd, data, size_t(size));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -188,7 +214,7 @@ bool AtomicFile::setMode(unsigned mode)
 {
     if (m_fd < 0)
         return fail(m_error ? m_error : EBADF);
-    if (::fchmod(m_fd, mode_t(mode)) != 0)
+    if (calls().fchmod(m_fd, mode_t(mode)) != 0)
         return fail(errno);
     return true;
 }
@@ -200,25 +226,20 @@ bool AtomicFile::commit(const QString &target, bool durable)
     if (durable) {
         if (const int e = injectedError(Op::Sync))
             return fail(e);
-        if (::fsync(m_fd) != 0)
+        if (calls().fsync(m_fd) != 0)
             return fail(errno);
     }
     const int fd = m_fd;
     m_fd = -1;
-    if (::close(fd) != 0)  // a deferred write error (a full network share) shows here
+    if (calls().close(fd) != 0)  // a deferred write error (a full network share) shows here
         return fail(errno);
     if (const int e = injectedError(Op::Rename))
         return fail(e);
-    if (::rename(nativePath(m_temp).constData(), nativePath(target).constData()) != 0)
+    if (calls().rename(nativePath(m_temp).constData(), nativePath(target).constData()) != 0)
         return fail(errno);
     m_temp.clear();
-    if (durable) {
-        const int dir = ::open(nativePath(QFileInfo(target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-        if (dir >= 0) {
-            ::fsync(dir);  // the rename itself; the data is safe already
-            ::close(dir);
-        }
-    }
+    if (durable)
+        syncFolder(QFileInfo(target).absolutePath());  // the rename itself; the data is safe already
     return true;
 }
 
@@ -226,7 +247,7 @@ void AtomicFile::discard()
 {
     closeQuietly(m_fd);
     if (!m_temp.isEmpty()) {
-        ::unlink(nativePath(m_temp).constData());
+        calls().unlink(nativePath(m_temp).constData());
         m_temp.clear();
     }
 }
@@ -237,9 +258,9 @@ bool createEmpty(const QString &path, int *error)
 {
     int e = injectedError(Op::Create);
     if (!e) {
-        const int fd = ::open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = calls().open(nativePath(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            ::close(fd);
+            calls().close(fd);
             return true;
         }
         e = errno;
@@ -264,7 +285,79 @@ int exists(const QString &path, int *error)
 void removeIfExists(const QString &path)
 {
     if (!path.isEmpty())
-        ::unlink(nativePath(path).constData());
+        calls().unlink(nativePath(path).constData());
+}
+
+bool remove(const QString &path, int *error)
+{
+    if (calls().unlink(nativePath(path).constData()) == 0 || errno == ENOENT)
+        return true;
+    return failWith(error, errno);
+}
+
+bool rename(const QString &from, const QString &to, int *error)
+{
+    if (calls().rename(nativePath(from).constData(), nativePath(to).constData()) == 0)
+        return true;
+    return failWith(error, errno);
+}
+
+bool link(const QString &from, const QString &to, int *error)
+{
+    if (calls().link(nativePath(from).constData(), nativePath(to).constData()) == 0)
+        return true;
+    return failWith(error, errno);
+}
+
+namespace {
+bool syncOpened(const QString &path, int flags, int *error)
+{
+    const int fd = calls().open(nativePath(path).constData(), flags | O_CLOEXEC, 0);
+    if (fd < 0)
+        return failWith(error, errno);
+    const bool ok = calls().fsync(fd) == 0;
+    const int e = errno;
+    calls().close(fd);
+    return ok || failWith(error, e);
+}
+}  // namespace
+
+bool syncFile(const QString &path, int *error)
+{
+    return syncOpened(path, O_RDONLY, error);
+}
+
+bool syncFolder(const QString &folder, int *error)
+{
+    return syncOpened(folder, O_RDONLY | O_DIRECTORY, error);
+}
+
+int openForChange(const QString &path, int *error)
+{
+    const int fd = calls().open(nativePath(path).constData(), O_RDWR | O_CLOEXEC, 0);
+    if (fd < 0 && error)
+        *error = errno;
+    return fd;
+}
+
+bool writeAt(int fd, qint64 offset, const char *data, qint64 size, bool flush, int *error)
+{
+    if (size > 0) {
+        const ssize_t n = calls().pwrite(fd, data, size_t(size), off_t(offset));
+        if (n < 0)
+            return failWith(error, errno);
+        if (n != size)
+            return failWith(error, EIO);
+    }
+    if (flush && calls().fdatasync(fd) != 0)
+        return failWith(error, errno);
+    return true;
+}
+
+void closeDescriptor(int fd)
+{
+    if (fd >= 0)
+        calls().close(fd);
 }
 
 qint64 fileSize(const QString &path)

@@ -6,11 +6,34 @@
 // and renamed over it only when complete, so a failure half-way leaves the old
 // file as it was and nothing else behind. Tests make any operation fail
 // through injectFailure().
+//
+// Every change the program itself makes to a file (the engine's go through
+// its own file layer) passes through the system calls of systemCalls(): a
+// test puts others in their place to watch what reaches the disk, and when.
 #pragma once
 
 #include <QString>
 
+#include <sys/types.h>
+
 namespace qvrs::fileio {
+
+// The system calls under the program's own file changes, with their meaning
+// and their error convention (-1 and errno).
+struct SystemCalls {
+    int (*open)(const char *path, int flags, mode_t mode);
+    int (*close)(int fd);
+    ssize_t (*write)(int fd, const void *data, size_t size);
+    ssize_t (*pwrite)(int fd, const void *data, size_t size, off_t offset);
+    int (*fsync)(int fd);
+    int (*fdatasync)(int fd);
+    int (*fchmod)(int fd, mode_t mode);
+    int (*rename)(const char *from, const char *to);
+    int (*link)(const char *from, const char *to);
+    int (*unlink)(const char *path);
+};
+// The table in use; a test replaces entries before the work starts.
+SystemCalls &systemCalls();
 
 enum class Op { Create, Read, Write, Sync, Rename };
 
@@ -83,6 +106,24 @@ bool createEmpty(const QString &path, int *error);
 int exists(const QString &path, int *error);
 // Removes a file when it is there; every error is ignored.
 void removeIfExists(const QString &path);
+// Removes a file; true when it is gone (also when it was not there).
+bool remove(const QString &path, int *error = nullptr);
+// Renames a file, replacing a file of the new name; false with *error set.
+bool rename(const QString &from, const QString &to, int *error = nullptr);
+// A second name for a file (a hard link); false with *error set.
+bool link(const QString &from, const QString &to, int *error = nullptr);
+// Flushes a file's data to the disk; false with *error set.
+bool syncFile(const QString &path, int *error = nullptr);
+// Flushes a folder's entries (the names made, renamed or removed in it) to the
+// disk, so they survive a power cut; false with *error set.
+bool syncFolder(const QString &folder, int *error = nullptr);
+// Opens an existing file for reading and writing in place; -1 with *error set.
+int openForChange(const QString &path, int *error = nullptr);
+// Writes all of `size` bytes at `offset` of an open file in one call, then
+// (with `flush`) flushes its data; false with *error set.
+bool writeAt(int fd, qint64 offset, const char *data, qint64 size, bool flush, int *error = nullptr);
+// Closes a descriptor of openForChange().
+void closeDescriptor(int fd);
 // The size of a file, -1 when it cannot be read.
 qint64 fileSize(const QString &path);
 

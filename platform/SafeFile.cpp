@@ -8,12 +8,9 @@
 #include <QUuid>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace qvrs {
 
@@ -103,12 +100,13 @@ bool writeInPlace(int fd, qint64 offset, const QByteArray &bytes, QString *error
             k.reached = killed = true;
         }
     }
-    if (length > 0 && ::pwrite(fd, bytes.constData(), size_t(length), off_t(offset)) != length)
-        return setError(error, errorText(errno));
+    int e = 0;
+    if (length > 0 && !fileio::writeAt(fd, offset, bytes.constData(), length, false, &e))
+        return setError(error, errorText(e));
     if (killed)
         return setError(error, QStringLiteral("write stopped by the test's kill point"));
-    if (flush && ::fdatasync(fd) != 0)
-        return setError(error, errorText(errno));
+    if (flush && !fileio::writeAt(fd, offset, nullptr, 0, true, &e))
+        return setError(error, errorText(e));
     return true;
 }
 
@@ -121,26 +119,18 @@ QString temporaryPathBeside(const QString &path)
 
 bool syncFile(const QString &path, QString *error)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return setError(error, errorText(errno));
-    const bool ok = ::fsync(fd) == 0;
-    const QString why = ok ? QString() : errorText(errno);
-    ::close(fd);
-    return ok || setError(error, why);
+    int e = 0;
+    return fileio::syncFile(path, &e) || setError(error, errorText(e));
 }
 
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     if (!syncFile(from, error))
         return false;
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0)
-        return setError(error, errorText(errno));
-    const int dir = ::open(QFile::encodeName(QFileInfo(to).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);  // the rename itself
-        ::close(dir);
-    }
+    int e = 0;
+    if (!fileio::rename(from, to, &e))
+        return setError(error, errorText(e));
+    fileio::syncFolder(QFileInfo(to).absolutePath());  // the rename itself
     return true;
 }
 

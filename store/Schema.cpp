@@ -2,10 +2,10 @@
 #include "platform/Program.h"
 
 #include "platform/Database.h"
+#include "platform/FileIo.h"
 #include "platform/SafeFile.h"
 #include "store/Session.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -319,7 +319,7 @@ QString tableDefinition(const QString &name)
 void createOwnDatabaseAt(const QString &path, const QString &referencePath, const QString &connect)
 {
     const QString temp = path + QStringLiteral(".new");
-    QFile::remove(temp);
+    fileio::removeIfExists(temp);
     try {
         {
             // A scratch file until it is complete: written in one transaction,
@@ -351,7 +351,7 @@ void createOwnDatabaseAt(const QString &path, const QString &referencePath, cons
         if (!replaceFile(temp, path, &error))
             throw DbError(DbErr::Generic, error);
     } catch (...) {
-        QFile::remove(temp);
+        fileio::removeIfExists(temp);
         throw;
     }
 }

@@ -1,5 +1,6 @@
 #include "store/Store.h"
 
+#include "platform/FileIo.h"
 #include "platform/Messages.h"
 #include "platform/Program.h"
 #include "platform/SafeFile.h"
@@ -69,8 +70,8 @@ QString journalOf(const QString &path)
 // Removes a scratch database together with the journal the engine may have left beside it.
 void removeDatabaseFile(const QString &path)
 {
-    QFile::remove(path);
-    QFile::remove(journalOf(path));
+    fileio::removeIfExists(path);
+    fileio::removeIfExists(journalOf(path));
 }
 
 // The engine keeps its journal beside the file only while it changes the
@@ -177,10 +178,10 @@ ToggleResult refuseLocked()
 ToggleResult changeHeader(const QString &path, const std::function<QByteArray(const QByteArray &)> &change,
                           bool flush = true)
 {
-    const QByteArray file = QFile::encodeName(path);
-    const int fd = ::open(file.constData(), O_RDWR | O_CLOEXEC);
+    int error = 0;
+    const int fd = fileio::openForChange(path, &error);
     if (fd < 0) {
-        if (errno == EACCES || errno == EPERM || errno == ETXTBSY)
+        if (error == EACCES || error == EPERM || error == ETXTBSY)
             return refuseLocked();
         return ToggleResult::Failed;
     }
@@ -192,7 +193,7 @@ ToggleResult changeHeader(const QString &path, const std::function<QByteArray(co
     lock.l_start = 0;
     lock.l_len = 0;
     if (::fcntl(fd, F_SETLK, &lock) != 0) {
-        ::close(fd);
+        fileio::closeDescriptor(fd);
         return refuseLocked();
     }
     QByteArray header(kHeaderSpan, '\0');
@@ -206,7 +207,7 @@ ToggleResult changeHeader(const QString &path, const std::function<QByteArray(co
     }
     lock.l_type = F_UNLCK;
     ::fcntl(fd, F_SETLK, &lock);
-    ::close(fd);
+    fileio::closeDescriptor(fd);
     return result;
 }
 
@@ -464,7 +465,7 @@ RepairOutcome rebuildReadable(const QString &path, const QString &rebuilt, const
     // A journal of the damaged file (one the engine played back as it read the
     // file) must not be taken for one of the rebuilt file. Nobody else can have
     // one open: the damaged file is held.
-    QFile::remove(journalOf(path));
+    fileio::removeIfExists(journalOf(path));
     QString error;
     if (!replaceFile(rebuilt, path, &error))
         throw DbError(DbErr::Generic, error);
@@ -864,12 +865,12 @@ int CompactOwnDatabase(const QString &path, QString *description)
     for (const QString &e : QDir(folder).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
         if (e.compare(QLatin1String("SBaseAux.mdb"), Qt::CaseInsensitive) == 0)
             scratch = folder + u'/' + e;
-    if (QFileInfo::exists(scratch) && !QFile::remove(scratch)) {
+    if (QFileInfo::exists(scratch) && !fileio::remove(scratch)) {
         if (description)
             *description = QStringLiteral("no se puede eliminar el archivo ") + QDir::toNativeSeparators(scratch);
         return DbErr::InUse;
     }
-    QFile::remove(journalOf(scratch));
+    fileio::removeIfExists(journalOf(scratch));
     const QString connect = session().connectSuffix;
     try {
         // Held from the export until the copy is in its place: a change that

@@ -15,7 +15,7 @@ demo_cuit="20-12345678-6"   # first fictitious taxpayer of data/verq/contribs.cs
 # unless the caller provides another one.
 export QVRS_DB_PASSWORD="${QVRS_DB_PASSWORD:-qoWtuBesLamY}"
 
-packages=(build-essential cmake ninja-build pkg-config
+packages=(build-essential cmake ninja-build pkg-config mold
           qt6-base-dev qt6-translations-l10n libsqlcipher-dev libssl-dev libzint-dev zlib1g-dev libarchive-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-apps xdotool fonts-dejavu-core imagemagick poppler-utils unzip

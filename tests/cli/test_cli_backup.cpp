@@ -329,30 +329,67 @@ TEST_F(CliBackup, AFolderInUseByTheProgramIsRefusedWithStatus3)
     EXPECT_EQ(after.code, 0) << after;
 }
 
-TEST_F(CliBackup, AnInterruptionLeavesTheFilesInOrder)
+// An interruption that lands while the copy is being written lets the copy
+// finish (the step in course) and the databases close in order. The copy is
+// in course while a file other than the target lies in the target's folder:
+// the command is held there (SIGSTOP), interrupted, and let go.
+TEST_F(CliBackup, AnInterruptionDuringTheCopyFinishesItAndLeavesTheFilesInOrder)
 {
     createOwnDatabase();
-    withOwnDatabase([](Database &db) { insertDeclaration(db, 2023, 5); });
-    const QString copy = backupPath(QStringLiteral("copia.mdb"));
-    QProcess p;
-    p.setProcessEnvironment(environment());
-    p.start(cliBinary(), backupArgs(copy));
-    ASSERT_TRUE(p.waitForStarted(10000));
-    // Once the lock is taken the databases are being opened: interrupt then.
-    QElapsedTimer t;
-    t.start();
-    while (!QFileInfo::exists(file(QStringLiteral("QVRs.lck"))) && t.elapsed() < 30000
-           && p.state() == QProcess::Running)
-        QThread::usleep(200);
-    ::kill(pid_t(p.processId()), SIGTERM);
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString err = QString::fromUtf8(p.readAllStandardError());
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
-    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    // Enough rows that the copy is caught in course.
+    withOwnDatabase([](Database &db) {
+        insertDeclaration(db, 2023, 5);
+        Transaction t(db);
+        Statement insert = db.prepare(
+            QStringLiteral("INSERT INTO Operaciones (CUIT, PERIODO, MES, SECUENCIA, DJ, TIPO_DJ, IRREGULAR, "
+                           "COD_sociedad, ID, Denominacion, Domicilio, Pais) "
+                           "VALUES ('20-12345678-6', 2023, 5, 0, 1, 1, 0, 1, ?, ?, 'CALLE', '55000000000')"));
+        for (int i = 1; i <= 20000; ++i)
+            insert.execute({i, QString(60, QChar(u'A' + i % 26))});
+        t.commit();
+    });
+    const QString folder = backupPath(QStringLiteral("salida"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString copy = folder + QStringLiteral("/copia.mdb");
+    auto inCourse = [&] {
+        QStringList files = QDir(folder).entryList(QDir::Files | QDir::Hidden);
+        files.removeAll(QStringLiteral("copia.mdb"));
+        return !files.isEmpty();
+    };
+    for (int attempt = 1;; ++attempt) {
+        ASSERT_LE(attempt, 20) << "the copy was never caught in course";
+        QFile::remove(copy);
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(cliBinary(), backupArgs(copy));
+        ASSERT_TRUE(p.waitForStarted(10000));
+        const pid_t pid = pid_t(p.processId());
+        while (!inCourse() && p.state() == QProcess::Running)
+            QThread::usleep(100);
+        ::kill(pid, SIGSTOP);
+        if (!inCourse() || p.state() != QProcess::Running) {
+            ::kill(pid, SIGCONT);  // it went past the copy before it was held: again
+            p.waitForFinished(120000);
+            continue;
+        }
+        ::kill(pid, SIGTERM);
+        ::kill(pid, SIGCONT);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        EXPECT_TRUE(err.contains(QStringLiteral("interrupción recibida"))) << err.toStdString();
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
+        EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+        break;
+    }
+    // The copy was finished and checked: whole, with every row.
+    auto db = Database::open(copy, inst.connect());
+    EXPECT_EQ(db->scalar(QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    EXPECT_EQ(db->scalar(QStringLiteral("SELECT count(*) FROM Operaciones")).toInt(), 20000);
+    db.reset();
     EXPECT_TRUE(restsScrambled(inst.ownPath()));
     EXPECT_EQ(periodsAtRest(), QList<int>{202305});
     EXPECT_EQ(strayFiles(inst.programDir()), QStringList());
-    EXPECT_EQ(strayFiles(inst.root()), QStringList());
+    EXPECT_EQ(strayFiles(folder), QStringList());
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("QVRs.lck"))));
 }
 

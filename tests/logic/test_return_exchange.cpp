@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <thread>
+
 using namespace qvrs;
 using namespace qvrs::test;
 
@@ -790,6 +796,60 @@ TEST_F(ReturnExchange, AnExistingReturnIsReplacedOnlyWhenAskedInOneTransaction)
     DeclarationsTable(store.own()).remove(key);
     store.addSubject(key, 4, QStringLiteral("Huérfano"), 0, false);
     EXPECT_EQ(import(kMinimal).outcome, ReturnImportResult::Outcome::Exists);
+}
+
+// The size limit holds wherever a document comes from: given to the importer,
+// read from a file, read from a pipe (where no size is known beforehand). A
+// document of exactly the limit goes through.
+TEST_F(ReturnExchange, ADocumentOverTheSizeLimitIsRefusedWhereverItComesFrom)
+{
+    const qint64 size = kMinimal.size();
+    ReturnImportOptions options;
+    options.cuit = kCuit;
+    ReturnExchangeLimits limits;
+    limits.maxFileBytes = size - 1;
+    const ReturnImportResult over = ReturnImporter(store.own(), &store.reference(), limits).import(kMinimal, options);
+    EXPECT_EQ(over.outcome, ReturnImportResult::Outcome::Refused);
+    ASSERT_EQ(over.errors.size(), 1u);
+    EXPECT_EQ(over.errors[0].path, QStringLiteral("$"));
+    EXPECT_EQ(over.errors[0].message,
+              QStringLiteral("el documento tiene %1 bytes; el máximo es %2").arg(size).arg(size - 1));
+    EXPECT_EQ(store.count(QStringLiteral("DDJJ"), key), 0);
+    limits.maxFileBytes = size;
+    EXPECT_EQ(ReturnImporter(store.own(), &store.reference(), limits).import(kMinimal, options).outcome,
+              ReturnImportResult::Outcome::Imported);
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("r.json"));
+    const QString fifo = dir.filePath(QStringLiteral("r.fifo"));
+    auto writeBytes = [](const QString &path, const QByteArray &bytes) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size());
+    };
+    writeBytes(file, kMinimal);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {file, fifo}) {
+        SCOPED_TRACE(path.toStdString());
+        for (const qint64 max : {size - 1, size}) {
+            // A pipe's writer waits for its reader: it writes from another thread.
+            std::thread writer;
+            if (path == fifo)
+                writer = std::thread([&] { writeBytes(fifo, kMinimal); });
+            QByteArray read;
+            QString error;
+            const bool ok = readReturnFile(path, max, &read, &error);
+            if (writer.joinable())
+                writer.join();
+            if (max < size) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(error, QStringLiteral("%1 tiene más de %2 bytes, el máximo que se importa").arg(path).arg(max));
+                EXPECT_TRUE(read.isEmpty());
+            } else {
+                EXPECT_TRUE(ok) << error.toStdString();
+                EXPECT_EQ(read, kMinimal);
+            }
+        }
+    }
 }
 
 TEST_F(ReturnExchange, ListGivesEveryKindWithTheSizeOfItsParts)

@@ -217,8 +217,13 @@ TEST_F(StoreIoTest, TheFirstStartWritesTheDatabaseInOneTransaction)
     const std::vector<Event> events = stop();
     EXPECT_EQ(only(events, Event::Journal).size(), 1u) << describe(events).toStdString();
     EXPECT_EQ(only(events, Event::Journal, own() + QStringLiteral("-journal")).size(), 1u);
-    // The creation's sync and its folder's, and those of the one commit.
-    EXPECT_LE(only(events, Event::Sync).size(), 6u) << describe(events).toStdString();
+    // The creation's sync and its folder's, and those of the one commit (the
+    // journal's, the database's, and the folder's once the journal is gone,
+    // which makes the commit durable).
+    EXPECT_LE(only(events, Event::Sync).size(), 7u) << describe(events).toStdString();
+    const std::vector<Event> syncs = only(events, Event::Sync);
+    ASSERT_FALSE(syncs.empty());
+    EXPECT_EQ(syncs.back().path, folder()) << describe(events).toStdString();
     // Kv010000.mdb is only read.
     EXPECT_TRUE(only(events, Event::Sync, reference()).empty()) << describe(events).toStdString();
     EXPECT_EQ(session().ownDb->links().size(), 24u);

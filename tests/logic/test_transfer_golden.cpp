@@ -3,15 +3,16 @@
 // (expected_rows.csv), the error file byte for byte (expected_errores.log) and
 // the messages shown (expected_messages.txt).
 //
-//   case.ini          [declaration] dj, periodo, mes; [import] format, tableType,
-//                     subject, separator (optional: the format's Separador_Decimal)
+//   case.json         description (the rule shown), declaration {dj, periodo, mes},
+//                     import {format, tableType, subject, separator (optional: the
+//                     format's Separador_Decimal)}
 //   layout.csv        idcampo,Desde,Hasta,importa: the format's positions
 //   fields.csv        idcampo,LongitudP,tipo_campo: changed field definitions (optional)
 //   before_<T>.csv    rows of table T before the import (optional)
 //   input.txt         the file imported (Windows-1252)
 //
-// The inputs are written by make_inputs.py. With QVRS_GOLDEN_UPDATE=1 the test
-// writes the expected files from what the import did (to be checked by hand).
+// The inputs are written by make_inputs.py; the expected files by hand, from
+// the import rules (tests/golden/transfer/README.md).
 #include "test_transfer_fixture.h"
 
 #include "store/Schema.h"
@@ -19,7 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QSettings>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 using namespace qvrs;
 using namespace qvrs::test;
@@ -29,11 +31,6 @@ namespace {
 QString goldenRoot()
 {
     return qEnvironmentVariable("QVRS_SOURCE_DIR") + QStringLiteral("/tests/golden/transfer");
-}
-
-bool updating()
-{
-    return qEnvironmentVariableIntValue("QVRS_GOLDEN_UPDATE") == 1;
 }
 
 QStringList csvLines(const QString &path)
@@ -154,20 +151,25 @@ class GoldenImport : public ::testing::TestWithParam<QString> {};
 TEST_P(GoldenImport, LeavesTheExpectedRowsErrorsAndMessages)
 {
     const QString folder = goldenRoot() + u'/' + GetParam();
-    QSettings ini(folder + QStringLiteral("/case.ini"), QSettings::IniFormat);
-    const int dj = ini.value(QStringLiteral("declaration/dj")).toInt();
-    const int periodo = ini.value(QStringLiteral("declaration/periodo")).toInt();
-    const int mes = ini.value(QStringLiteral("declaration/mes")).toInt();
-    const int format = ini.value(QStringLiteral("import/format")).toInt();
-    const int tableType = ini.value(QStringLiteral("import/tableType")).toInt();
-    const int subject = ini.value(QStringLiteral("import/subject"), 1).toInt();
+    QJsonParseError parsed;
+    const QJsonObject spec = QJsonDocument::fromJson(readBytes(folder + QStringLiteral("/case.json")), &parsed).object();
+    ASSERT_EQ(parsed.error, QJsonParseError::NoError) << parsed.errorString().toStdString();
+    ASSERT_FALSE(spec.value(QStringLiteral("description")).toString().isEmpty()) << "every case says what it shows";
+    const QJsonObject declaration = spec.value(QStringLiteral("declaration")).toObject();
+    const QJsonObject import = spec.value(QStringLiteral("import")).toObject();
+    const int dj = declaration.value(QStringLiteral("dj")).toInt();
+    const int periodo = declaration.value(QStringLiteral("periodo")).toInt();
+    const int mes = declaration.value(QStringLiteral("mes")).toInt();
+    const int format = import.value(QStringLiteral("format")).toInt();
+    const int tableType = import.value(QStringLiteral("tableType")).toInt();
+    const int subject = import.value(QStringLiteral("subject")).toInt(1);
 
     TransferStore store(dj, periodo, mes);
     for (const QString &name : QDir(folder).entryList({QStringLiteral("before_*.csv")}, QDir::Files))
         insertBefore(store, name.mid(7, name.size() - 11), folder + u'/' + name);
-    if (ini.contains(QStringLiteral("import/separator")))
+    if (import.contains(QStringLiteral("separator")))
         store.db().execute(QStringLiteral("update Importacion_Formatos set Separador_Decimal = ? where idformato = ?"),
-                           {ini.value(QStringLiteral("import/separator")).toInt(), format});
+                           {import.value(QStringLiteral("separator")).toInt(), format});
     if (QFile::exists(folder + QStringLiteral("/fields.csv"))) {
         const QStringList lines = csvLines(folder + QStringLiteral("/fields.csv"));
         for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -198,12 +200,6 @@ TEST_P(GoldenImport, LeavesTheExpectedRowsErrorsAndMessages)
     for (QString m : sink.texts_shown()) {
         m.replace(QDir::toNativeSeparators(store.errorLog()), QStringLiteral("<errores.log>"));
         messages += m + u'\n';
-    }
-    if (updating()) {
-        writeBytes(folder + QStringLiteral("/expected_rows.csv"), rows.toUtf8());
-        writeBytes(folder + QStringLiteral("/expected_errores.log"), errors);
-        writeBytes(folder + QStringLiteral("/expected_messages.txt"), messages.toUtf8());
-        GTEST_SKIP() << "expected files written";
     }
     EXPECT_EQ(rows, QString::fromUtf8(readBytes(folder + QStringLiteral("/expected_rows.csv"))));
     EXPECT_EQ(errors, readBytes(folder + QStringLiteral("/expected_errores.log")));

@@ -242,7 +242,9 @@ TEST(ImportOperations, ContributionColumnsByCodeAndKindOfReturn)
         const int format = c.dj == 3 ? 3 : 2;
         store.import(format, format, crlfLines({l.text()}));
         const auto ops = operations(store);
-        ASSERT_EQ(ops.size(), 1u) << texts(sink).join(u'|').toStdString();
+        EXPECT_EQ(ops.size(), 1u) << texts(sink).join(u'|').toStdString();
+        if (ops.size() != 1)
+            continue;  // the other cases still run
         EXPECT_EQ(ops.front().cuitAce, c.cuitAce);
         EXPECT_EQ(ops.front().valorAporte, c.valor);
     }
@@ -503,7 +505,9 @@ TEST_P(ImportDeviceErrors, YesGoesOnWithoutLosingALine)
     EXPECT_EQ(sink.shown[0].title, QString::fromUtf8(c.title));
     EXPECT_EQ(sink.shown[0].buttons, BoxButtons::YesNoCancel);
     EXPECT_EQ(sink.shown[0].icon, BoxIcon::Question);
-    EXPECT_EQ(operations(store).back().montoFobTotal, Money::fromScaled(4000000));
+    const auto ops = operations(store);
+    ASSERT_EQ(ops.size(), 400u);
+    EXPECT_EQ(ops.back().montoFobTotal, Money::fromScaled(4000000));
 }
 
 TEST_P(ImportDeviceErrors, NoAndCancelCancelKeepingWhatWasStored)

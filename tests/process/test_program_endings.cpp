@@ -54,6 +54,20 @@ pid_t holdLockOn(const QString &path)
     }
 }
 
+// Whether another process holds a lock on the file.
+bool lockedByAnother(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    const bool locked = ::fcntl(fd, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return locked;
+}
+
 class ProgramEndings : public ::testing::Test {
 protected:
     void SetUp() override
@@ -67,14 +81,14 @@ protected:
     }
 
     // Starts the program, its boxes on standard error or (`boxes`) as windows
-    // that wait for an answer; `limit` (a shell's ulimit -f, in KiB) caps the
-    // size of the files it writes, as a full disk does.
+    // that wait for an answer, each also written to standard error as it
+    // opens; `limit` (a shell's ulimit -f, in KiB) caps the size of the files
+    // it writes, as a full disk does.
     void launch(QProcess &p, bool boxes = false, int limit = 0)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        if (!boxes)
-            env.insert(QStringLiteral("QVRS_MESSAGES"), QStringLiteral("console"));
+        env.insert(QStringLiteral("QVRS_MESSAGES"), boxes ? QStringLiteral("windows+console") : QStringLiteral("console"));
         env.insert(QStringLiteral("QVRS_PROGRAM_DIR"), inst.programDir());
         env.insert(QStringLiteral("QVRS_TIMER_SCALE"), QStringLiteral("0.01"));
         p.setProcessEnvironment(env);
@@ -124,7 +138,9 @@ TEST_F(ProgramEndings, ADatabaseHeldByAnotherProcessAtClosingIsReportedWithoutAC
     QProcess p;
     start(p);
     const pid_t locker = holdLockOn(inst.ownPath());
-    QThread::msleep(100);
+    const QDeadlineTimer patience(60000);
+    while (!lockedByAnother(inst.ownPath()) && !patience.hasExpired())
+        ::usleep(200);
     ::kill(pid_t(p.processId()), SIGTERM);
     const bool finished = p.waitForFinished(60000);
     ::kill(locker, SIGKILL);
@@ -152,7 +168,15 @@ TEST_F(ProgramEndings, ATerminationWhileStartUpErrorBoxesWaitEndsTheProgram)
     }
     QProcess p;
     launch(p, /*boxes*/ true);
-    QThread::msleep(2500);  // the first box waits for an answer by now
+    // The first box (an error) is open, and waits for an answer, once it is written.
+    QByteArray shown;
+    p.setReadChannel(QProcess::StandardError);
+    const QDeadlineTimer patience(120000);
+    while (!shown.contains("Error") && p.state() == QProcess::Running && !patience.hasExpired())
+        if (p.waitForReadyRead(1000))
+            shown += p.readAllStandardError();
+    ASSERT_EQ(p.state(), QProcess::Running) << shown.toStdString();
+    ASSERT_TRUE(shown.contains("Error")) << shown.toStdString();
     ::kill(pid_t(p.processId()), SIGTERM);
     bool finished = p.waitForFinished(30000);
     if (!finished) {
@@ -165,7 +189,7 @@ TEST_F(ProgramEndings, ATerminationWhileStartUpErrorBoxesWaitEndsTheProgram)
         p.waitForFinished(10000);
     }
     ASSERT_TRUE(finished) << "the program kept waiting on its boxes";
-    const QString err = QString::fromUtf8(p.readAllStandardError());
+    const QString err = QString::fromUtf8(shown + p.readAllStandardError());
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << err.toStdString();
     EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(inst.programDir() + QStringLiteral("/QVRs.lck")));
